@@ -1,0 +1,104 @@
+// The operating-system layer. Everything the engine, the back end and the
+// tools need from the system goes through here, so that a Win32 implementation
+// can stand beside the POSIX one without touching its callers.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace vonta::platform {
+
+// ---- files and paths -------------------------------------------------------
+
+// The separator that `join` puts between a folder and a name ("/" here).
+extern const char kPathSeparator;
+
+// Appends `name` to `folder` with one separator, unless the folder is empty or
+// already ends in a separator. Nothing is normalised.
+std::string join(std::string_view folder, std::string_view name);
+
+// True when the file system reports metadata for the path, following links:
+// any kind of entry counts; every error counts as missing.
+bool path_exists(const std::string& path);
+
+// The system's description of an error code followed by " (os error N)".
+std::string error_text(int code);
+
+// The full path of the running program's executable, if the system tells it.
+std::optional<std::string> executable_path();
+
+// The folder part of a path ("" when it has none).
+std::string parent_folder(std::string_view path);
+
+// The platform's file name of ONNX Runtime's library ("libonnxruntime.so").
+extern const char* const kOrtLibraryName;
+
+// ---- environment -----------------------------------------------------------
+
+// nullopt when the variable is unset; an empty text when set to "".
+std::optional<std::string> get_env(const char* name);
+Result<void> set_env(const char* name, const std::string& value);
+void unset_env(const char* name);
+
+// ---- dynamic libraries -----------------------------------------------------
+
+class DynamicLibrary {
+public:
+    // Loads a library by path (or by bare name through the system's search).
+    static Result<DynamicLibrary> open(const std::string& path);
+
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    ~DynamicLibrary();
+
+    // The address of an exported symbol, or nullptr.
+    void* symbol(const char* name) const;
+
+    template <class Fn>
+    Fn function(const char* name) const {
+        return reinterpret_cast<Fn>(symbol(name));
+    }
+
+    // Keeps the library loaded until the process exits.
+    void leak();
+
+private:
+    explicit DynamicLibrary(void* handle) : handle_(handle) {}
+    void* handle_ = nullptr;
+};
+
+// ---- child processes -------------------------------------------------------
+
+struct ProcessOutput {
+    int exit_status = 0;  // the exit code; 128 + signal for a child killed by a signal
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Looks a bare program name up the way the platform's rules for this program
+// say: here the folder of the running executable, then each folder of PATH.
+// nullopt when no folder holds it.
+std::optional<std::string> find_program(std::string_view name);
+
+// Starts `program` (a path) with `args` (without argv[0]), standard input the
+// null device, standard output and standard error two pipes that are read at
+// the same time until both end, then waits for the child. No shell is used.
+// Fails with the system's description when the start, a read or the wait fails.
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args);
+
+// ---- threads ---------------------------------------------------------------
+
+// Runs `body` on a new thread with the given stack size and waits for it.
+// Fails with the system's description when the thread cannot be created.
+Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
+
+}  // namespace vonta::platform

@@ -1,0 +1,233 @@
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace vonta::platform {
+
+const char kPathSeparator = '/';
+const char* const kOrtLibraryName = "libonnxruntime.so";
+
+std::string join(std::string_view folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    std::string out(folder);
+    if (out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string error_text(int code) {
+    char buffer[256];
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+std::optional<std::string> executable_path() {
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return std::nullopt;
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::string parent_folder(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::optional<std::string> get_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+Result<void> set_env(const char* name, const std::string& value) {
+    if (::setenv(name, value.c_str(), 1) != 0) return fail(error_text(errno));
+    return {};
+}
+
+void unset_env(const char* name) { ::unsetenv(name); }
+
+// ---- dynamic libraries -----------------------------------------------------
+
+Result<DynamicLibrary> DynamicLibrary::open(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        return fail(why != nullptr ? why : "cannot load " + path);
+    }
+    return DynamicLibrary(handle);
+}
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) ::dlclose(handle_);
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+DynamicLibrary::~DynamicLibrary() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+}
+
+void* DynamicLibrary::symbol(const char* name) const { return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr; }
+
+void DynamicLibrary::leak() { handle_ = nullptr; }
+
+// ---- child processes -------------------------------------------------------
+
+std::optional<std::string> find_program(std::string_view name) {
+    std::vector<std::string> folders;
+    if (auto exe = executable_path()) folders.push_back(parent_folder(*exe));
+    if (auto path = get_env("PATH")) {
+        std::string_view rest = *path;
+        while (true) {
+            const auto colon = rest.find(':');
+            const auto piece = rest.substr(0, colon);
+            // An empty PATH entry means the working folder, which is not searched.
+            if (!piece.empty()) folders.emplace_back(piece);
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        std::string candidate = join(folder, name);
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+Result<void> make_pipe(Fd& read_end, Fd& write_end) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(error_text(errno));
+    read_end.fd = fds[0];
+    write_end.fd = fds[1];
+    return {};
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
+    Fd out_read, out_write, err_read, err_write;
+    if (auto r = make_pipe(out_read, out_write); !r) return r.take_error();
+    if (auto r = make_pipe(err_read, err_write); !r) return r.take_error();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_write.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_write.fd, STDERR_FILENO);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    out_write.close();
+    err_write.close();
+    if (spawn_error != 0) return fail(error_text(spawn_error));
+
+    ProcessOutput output;
+    std::string read_failure;
+    pollfd fds[2] = {{out_read.fd, POLLIN, 0}, {err_read.fd, POLLIN, 0}};
+    std::string* sinks[2] = {&output.standard_output, &output.standard_error};
+    int open_pipes = 2;
+    char buffer[65536];
+    while (open_pipes > 0 && read_failure.empty()) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            read_failure = error_text(errno);
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[k]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                fds[k].fd = -1;
+                --open_pipes;
+            } else if (errno != EINTR && errno != EAGAIN) {
+                read_failure = error_text(errno);
+            }
+        }
+    }
+    out_read.close();
+    err_read.close();
+
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) return fail(error_text(errno));
+    if (!read_failure.empty()) return fail(read_failure);
+
+    output.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return output;
+}
+
+// ---- threads ---------------------------------------------------------------
+
+namespace {
+void* thread_trampoline(void* body) {
+    (*static_cast<const std::function<void()>*>(body))();
+    return nullptr;
+}
+}  // namespace
+
+Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+    pthread_t thread{};
+    if (rc == 0) rc = pthread_create(&thread, &attr, thread_trampoline, const_cast<std::function<void()>*>(&body));
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return fail(error_text(rc));
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+}  // namespace vonta::platform
