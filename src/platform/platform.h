@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +40,21 @@ std::string parent_folder(std::string_view path);
 
 // The platform's file name of ONNX Runtime's library ("libonnxruntime.so").
 extern const char* const kOrtLibraryName;
+
+// The path in the form the standard library's streams and std::filesystem
+// take, so that a UTF-8 path names the same file everywhere (on Windows the
+// text is converted to UTF-16 rather than read in the ANSI code page).
+std::filesystem::path to_fs_path(const std::string& path);
+
+// Opens an existing file for binary reading, or fails with error_text of the
+// system's code (on Windows a folder fails with "access denied", as a file
+// open of a folder does there). The caller closes the stream.
+Result<std::FILE*> open_file_for_reading(const std::string& path);
+
+// Creates the file, or empties it when it exists, and writes all bytes. Fails
+// with error_text of the system's code, or "failed to write whole buffer" when
+// a write stops making progress. A file created before a failed write stays.
+Result<void> write_file(const std::string& path, std::string_view bytes);
 
 // ---- environment -----------------------------------------------------------
 
@@ -88,6 +104,12 @@ struct ProcessOutput {
 // say: here the folder of the running executable, then each folder of PATH.
 // nullopt when no folder holds it.
 std::optional<std::string> find_program(std::string_view name);
+
+// The eSpeak NG program to start, looked up anew at each call: on Windows
+// "C:\Program Files\eSpeak NG\espeak-ng.exe", then the same under
+// "C:\Program Files (x86)", when an entry exists there; then
+// find_program("espeak-ng"). nullopt when none has it.
+std::optional<std::string> locate_espeak();
 
 // Starts `program` (a path) with `args` (without argv[0]), standard input the
 // null device, standard output and standard error two pipes that are read at

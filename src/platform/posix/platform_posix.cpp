@@ -56,6 +56,36 @@ std::string parent_folder(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+std::filesystem::path to_fs_path(const std::string& path) { return std::filesystem::path(path); }
+
+Result<std::FILE*> open_file_for_reading(const std::string& path) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return fail(error_text(errno));
+    return file;
+}
+
+Result<void> write_file(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(error_text(errno));
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return fail(error_text(code));
+        }
+        if (n == 0) {
+            ::close(fd);
+            return fail("failed to write whole buffer");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) return fail(error_text(errno));
+    return {};
+}
+
 std::optional<std::string> get_env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -124,6 +154,9 @@ std::optional<std::string> find_program(std::string_view name) {
     }
     return std::nullopt;
 }
+
+// The fixed install locations are Windows's; here only the search remains.
+std::optional<std::string> locate_espeak() { return find_program("espeak-ng"); }
 
 namespace {
 

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vonta::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Paths, JoinPutsOneSeparator) {
+    struct Case {
+        std::string folder, name, expected;
+    };
+    const std::vector<Case> cases = {
+        {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"", "b", "b"}, {"/", "b", "/b"}, {"a//", "b", "a//b"},
+        {"a", "", "a/"},   {"a/./", "../b", "a/./../b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(join(c.folder, c.name), c.expected) << c.folder << " + " << c.name;
+}
+
+TEST(Paths, ParentFolder) {
+    EXPECT_EQ(parent_folder("/usr/bin/x"), "/usr/bin");
+    EXPECT_EQ(parent_folder("/x"), "/");
+    EXPECT_EQ(parent_folder("x"), "");
+}
+
+TEST(Errors, TextCarriesTheSystemDescriptionAndCode) {
+    EXPECT_EQ(error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(error_text(EACCES), "Permission denied (os error 13)");
+}
+
+TEST(Paths, ExistenceFollowsTheFileSystem) {
+    EXPECT_TRUE(path_exists("/"));
+    EXPECT_TRUE(path_exists("/dev/null"));
+    EXPECT_FALSE(path_exists("/no/such/vonta/path"));
+    EXPECT_FALSE(path_exists(""));
+}
+
+TEST(Paths, ExecutablePathIsThisProgram) {
+    auto exe = executable_path();
+    ASSERT_TRUE(exe.has_value());
+    EXPECT_EQ(fs::path(*exe).filename(), "platform_platform");
+}
+
+// A temporary folder for programs, removed at the end of the test.
+class ProgramFolders : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vonta-platform-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        saved_path_ = get_env("PATH");
+    }
+    void TearDown() override {
+        if (saved_path_) (void)set_env("PATH", *saved_path_);
+        for (const auto& file : beside_exe_) fs::remove(file);
+        fs::remove_all(root_);
+    }
+    std::string folder(const std::string& name) {
+        const auto path = join(root_, name);
+        fs::create_directories(path);
+        return path;
+    }
+    static void write_script(const std::string& path, const std::string& body, bool executable = true) {
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(path.c_str(), executable ? 0755 : 0644);
+    }
+
+    std::string root_;
+    std::optional<std::string> saved_path_;
+    std::vector<std::string> beside_exe_;
+};
+
+TEST_F(ProgramFolders, FindProgramTakesTheFirstPathFolderThatHoldsAnExecutable) {
+    const auto a = folder("a"), b = folder("b"), c = folder("c"), d = folder("d");
+    write_script(join(a, "vonta-probe"), "true", /*executable=*/false);  // not runnable: skipped
+    fs::create_directories(join(b, "vonta-probe"));                    // a folder: skipped
+    write_script(join(c, "vonta-probe"), "true");
+    write_script(join(d, "vonta-probe"), "true");
+    ASSERT_TRUE(set_env("PATH", a + "::" + b + ":" + c + ":" + d));
+    EXPECT_EQ(find_program("vonta-probe"), join(c, "vonta-probe"));
+    EXPECT_EQ(find_program("vonta-no-such-program"), std::nullopt);
+}
+
+TEST_F(ProgramFolders, FindProgramPrefersTheRunningProgramsFolderAndSkipsTheWorkingFolder) {
+    const auto on_path = folder("on_path");
+    const std::string name = "vonta-probe-" + std::to_string(::getpid());
+    write_script(join(on_path, name), "true");
+    ASSERT_TRUE(set_env("PATH", on_path));
+    EXPECT_EQ(find_program(name), join(on_path, name));
+
+    const auto beside = join(parent_folder(*executable_path()), name);
+    beside_exe_.push_back(beside);
+    write_script(beside, "true");
+    EXPECT_EQ(find_program(name), beside);
+
+    // The working folder is never searched, even through an empty PATH entry.
+    const auto cwd_only = "vonta-cwd-probe-" + std::to_string(::getpid());
+    const auto work = folder("work");
+    write_script(join(work, cwd_only), "true");
+    const auto old_cwd = fs::current_path();
+    fs::current_path(work);
+    ASSERT_TRUE(set_env("PATH", ":" + on_path + ":"));
+    EXPECT_EQ(find_program(cwd_only), std::nullopt);
+    fs::current_path(old_cwd);
+}
+
+TEST_F(ProgramFolders, RunProcessReadsBothPipesAtOnce) {
+    // Megabytes on standard error before a line on standard output: a reader
+    // that drained one pipe first would leave the child stalled on the other.
+    const auto script = join(folder("bin"), "noisy");
+    write_script(script, "head -c 5000000 /dev/zero | tr '\\0' e >&2\necho out\nhead -c 3000000 /dev/zero >&2");
+    auto run = run_process(script, {});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->exit_status, 0);
+    EXPECT_EQ(run->standard_output, "out\n");
+    ASSERT_EQ(run->standard_error.size(), 8000000u);
+    EXPECT_EQ(run->standard_error.find_first_not_of('e'), 5000000u);
+}
+
+TEST_F(ProgramFolders, RunProcessPassesArgumentsUnchangedWithoutAShell) {
+    auto run = run_process("/usr/bin/printf", {"[%s]\\n", "a b", "\"q\" 'x'", "$HOME", "*", "-n", ""});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->standard_output, "[a b]\n[\"q\" 'x']\n[$HOME]\n[*]\n[-n]\n[]\n");
+}
+
+TEST_F(ProgramFolders, RunProcessGivesTheNullDeviceAsStandardInput) {
+    auto run = run_process("/bin/cat", {});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->exit_status, 0);
+    EXPECT_EQ(run->standard_output, "");
+}
+
+TEST_F(ProgramFolders, RunProcessReportsTheExitStatus) {
+    struct Case {
+        std::string body;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"exit 0", 0, ""}, {"echo bad >&2; exit 1", 1, "bad\n"}, {"exit 255", 255, ""}, {"kill -9 $$", 128 + 9, ""}};
+    const auto bin = folder("bin");
+    for (const auto& c : cases) {
+        const auto script = join(bin, "status");
+        write_script(script, c.body);
+        auto run = run_process(script, {});
+        ASSERT_TRUE(run) << run.error();
+        EXPECT_EQ(run->exit_status, c.status) << c.body;
+        EXPECT_EQ(run->standard_error, c.err) << c.body;
+    }
+}
+
+TEST_F(ProgramFolders, RunProcessFailsWithTheSystemsDescription) {
+    auto missing = run_process(join(root_, "no-such-program"), {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+    const auto not_runnable = join(root_, "plain");
+    write_script(not_runnable, "true", /*executable=*/false);
+    auto refused = run_process(not_runnable, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+}
+
+TEST(Threads, RunThreadWithStackRunsTheBodyOnItsOwnStack) {
+    bool ran = false;
+    auto r = run_thread_with_stack(8u << 20, [&] {
+        // A 4 MiB array would overflow a small default stack.
+        volatile char big[4u << 20];
+        big[0] = 1;
+        big[sizeof big - 1] = 1;
+        ran = big[0] == 1;
+    });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(ran);
+}
+
+TEST(Environment, SetGetUnset) {
+    ASSERT_TRUE(set_env("VONTA_TEST_VARIABLE", ""));
+    EXPECT_EQ(get_env("VONTA_TEST_VARIABLE"), std::string());
+    ASSERT_TRUE(set_env("VONTA_TEST_VARIABLE", "x y"));
+    EXPECT_EQ(get_env("VONTA_TEST_VARIABLE"), "x y");
+    unset_env("VONTA_TEST_VARIABLE");
+    EXPECT_EQ(get_env("VONTA_TEST_VARIABLE"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vonta::platform
