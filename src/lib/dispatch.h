@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "lib/json_text.h"  // parse_json_body for bodies, to_json_text for answers
 
 namespace vonta::lib {
 
@@ -37,7 +38,10 @@ struct Invocation {
 };
 
 // Runs one of the four commands and answers it before returning true; returns
-// false, without answering, for any other name.
+// false, without answering, for any other name. Answers are JSON values; the
+// shell writes them with to_json_text, which gives the compact form and the
+// number layout the page expects, and reads request bodies with
+// parse_json_body, which is fast on the megabytes of a recording.
 bool dispatch_command(Invocation invocation);
 
 }  // namespace vonta::lib

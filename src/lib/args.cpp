@@ -1,0 +1,163 @@
+#include "lib/args.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "common/unicode.h"
+#include "lib/json_text.h"
+#include "lib/utf8_scan.h"
+
+namespace vonta::lib {
+namespace {
+
+// A string shown inside a reason: quoted, with quotes, back slashes and
+// control characters escaped so the reason stays one readable line.
+std::string quote_for_reason(std::string_view text) {
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = next_scalar_lossy(text, i);
+        switch (c) {
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+                    char buffer[16];
+                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+                    out += buffer;
+                } else {
+                    unicode::append_utf8(out, c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
+    return "invalid type: " + describe_unexpected(value) + ", expected " + std::string(expected);
+}
+
+}  // namespace
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+    std::string text = "invalid args `";
+    text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+    return text;
+}
+
+std::string describe_unexpected(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::string:
+            return "string " + quote_for_reason(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::number_integer:
+            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case nlohmann::json::value_t::number_unsigned:
+            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case nlohmann::json::value_t::number_float:
+            return "floating point `" + format_json_number(value.get<double>()) + "`";
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::array:
+            return "sequence";
+        case nlohmann::json::value_t::object:
+            return "map";
+        case nlohmann::json::value_t::binary:
+            return "byte array";
+        case nlohmann::json::value_t::discarded:
+            break;
+    }
+    return "value";
+}
+
+Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std::string_view key) {
+    auto* json = std::get_if<nlohmann::json>(&body);
+    if (json == nullptr) {
+        return fail(invalid_args_text(command, key,
+                                      "command " + std::string(command) + " expected a value for key " +
+                                          std::string(key) + " but the IPC call used a bytes payload"));
+    }
+    if (json->is_object()) {
+        const auto found = json->find(key);
+        if (found != json->end()) return &*found;
+    }
+    return fail(invalid_args_text(command, key,
+                                  "command " + std::string(command) + " missing required key " + std::string(key)));
+}
+
+Result<std::string> decode_string_argument(Body& body, std::string_view command, std::string_view key) {
+    auto found = find_argument(body, command, key);
+    if (!found) return found.take_error();
+    nlohmann::json& value = **found;
+    if (!value.is_string()) return fail(invalid_args_text(command, key, invalid_type(value, "a string")));
+    return std::move(value.get_ref<std::string&>());
+}
+
+float nearest_float(double value) {
+    // Halfway between FLT_MAX and 2^128: from here on the rounding goes to
+    // infinity (FLT_MAX has an odd significand, so a tie does too).
+    constexpr double kOverflow = 0x1.ffffffp127;
+    if (std::isnan(value)) return static_cast<float>(value);
+    if (std::fabs(value) >= kOverflow) return std::signbit(value) ? -INFINITY : INFINITY;
+    if (std::fabs(value) > FLT_MAX) return std::signbit(value) ? -FLT_MAX : FLT_MAX;
+    return static_cast<float>(value);
+}
+
+Result<float> decode_float_argument(Body& body, std::string_view command, std::string_view key) {
+    auto found = find_argument(body, command, key);
+    if (!found) return found.take_error();
+    const nlohmann::json& value = **found;
+    switch (value.type()) {
+        // Integers convert directly, without a detour through double that
+        // could round twice.
+        case nlohmann::json::value_t::number_unsigned:
+            return static_cast<float>(value.get<std::uint64_t>());
+        case nlohmann::json::value_t::number_integer:
+            return static_cast<float>(value.get<std::int64_t>());
+        case nlohmann::json::value_t::number_float:
+            return nearest_float(value.get<double>());
+        default:
+            return fail(invalid_args_text(command, key, invalid_type(value, "a 32-bit float")));
+    }
+}
+
+Result<GenerateSpeechArgs> decode_generate_speech_args(Body& body) {
+    constexpr std::string_view command = "generate_speech";
+    auto text = decode_string_argument(body, command, "text");
+    if (!text) return text.take_error();
+    auto voice = decode_string_argument(body, command, "voice");
+    if (!voice) return voice.take_error();
+    auto speed = decode_float_argument(body, command, "speed");
+    if (!speed) return speed.take_error();
+    return GenerateSpeechArgs{std::move(*text), std::move(*voice), *speed};
+}
+
+Result<SaveAudioArgs> decode_save_audio_args(Body& body) {
+    constexpr std::string_view command = "save_audio";
+    auto audio = decode_string_argument(body, command, "audioBase64");
+    if (!audio) return audio.take_error();
+    auto path = decode_string_argument(body, command, "outputPath");
+    if (!path) return path.take_error();
+    return SaveAudioArgs{std::move(*audio), std::move(*path)};
+}
+
+}  // namespace vonta::lib

@@ -1,0 +1,331 @@
+// A reader for request bodies that is quick where bodies are big: a string is
+// scanned eight bytes at a time and copied once, straight into its value.
+// It takes only documents it fully understands; anything else (an error, a
+// byte order mark, an integer beyond 64 bits, deep nesting) goes to
+// nlohmann's reader, which then decides and words the error, so the two
+// never disagree on what a body means.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "lib/json_text.h"
+#include "lib/utf8_scan.h"
+
+namespace vonta::lib {
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+class FastReader {
+public:
+    explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    std::optional<nlohmann::json> document() {
+        auto value = parse_value(0);
+        skip_space();
+        if (!value || p_ != end_) return std::nullopt;
+        return value;
+    }
+
+private:
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    std::optional<nlohmann::json> parse_value(int depth) {
+        skip_space();
+        if (p_ == end_ || depth > kMaxDepth) return std::nullopt;
+        switch (*p_) {
+            case '{':
+                return parse_object(depth);
+            case '[':
+                return parse_array(depth);
+            case '"': {
+                std::string s;
+                if (!parse_string(s)) return std::nullopt;
+                return nlohmann::json(std::move(s));
+            }
+            case 't':
+                if (literal("true")) return nlohmann::json(true);
+                return std::nullopt;
+            case 'f':
+                if (literal("false")) return nlohmann::json(false);
+                return std::nullopt;
+            case 'n':
+                if (literal("null")) return nlohmann::json(nullptr);
+                return std::nullopt;
+            default:
+                return parse_number();
+        }
+    }
+
+    std::optional<nlohmann::json> parse_object(int depth) {
+        ++p_;
+        nlohmann::json object = nlohmann::json::object();
+        skip_space();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return object;
+        }
+        while (true) {
+            skip_space();
+            std::string key;
+            if (p_ == end_ || *p_ != '"' || !parse_string(key)) return std::nullopt;
+            skip_space();
+            if (p_ == end_ || *p_ != ':') return std::nullopt;
+            ++p_;
+            auto value = parse_value(depth + 1);
+            if (!value) return std::nullopt;
+            // A repeated key keeps its last value, as nlohmann's reader does.
+            object[std::move(key)] = std::move(*value);
+            skip_space();
+            if (p_ == end_) return std::nullopt;
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ != '}') return std::nullopt;
+            ++p_;
+            return object;
+        }
+    }
+
+    std::optional<nlohmann::json> parse_array(int depth) {
+        ++p_;
+        nlohmann::json array = nlohmann::json::array();
+        skip_space();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return array;
+        }
+        while (true) {
+            auto value = parse_value(depth + 1);
+            if (!value) return std::nullopt;
+            array.push_back(std::move(*value));
+            skip_space();
+            if (p_ == end_) return std::nullopt;
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ != ']') return std::nullopt;
+            ++p_;
+            return array;
+        }
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    // The JSON number grammar exactly; integers that fit 64 bits stay
+    // integers, everything else is a double, correctly rounded.
+    std::optional<nlohmann::json> parse_number() {
+        const char* start = p_;
+        bool negative = false, integral = true;
+        if (p_ != end_ && *p_ == '-') {
+            negative = true;
+            ++p_;
+        }
+        if (p_ == end_ || !is_digit(*p_)) return std::nullopt;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        }
+        if (p_ != end_ && *p_ == '.') {
+            integral = false;
+            ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return std::nullopt;
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return std::nullopt;
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        }
+        if (integral) {
+            if (negative) {
+                std::int64_t v = 0;
+                const auto r = std::from_chars(start, p_, v);
+                if (r.ec == std::errc() && r.ptr == p_) return nlohmann::json(v);
+            } else {
+                std::uint64_t v = 0;
+                const auto r = std::from_chars(start, p_, v);
+                if (r.ec == std::errc() && r.ptr == p_) return nlohmann::json(v);
+            }
+            return std::nullopt;  // beyond 64 bits: the careful reader's case
+        }
+        double v = 0;
+        const auto r = std::from_chars(start, p_, v);
+        if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(v)) return std::nullopt;
+        return nlohmann::json(v);
+    }
+
+    static int hex_value(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool parse_hex4(std::uint32_t& out) {
+        if (end_ - p_ < 4) return false;
+        out = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int v = hex_value(p_[k]);
+            if (v < 0) return false;
+            out = (out << 4) | static_cast<std::uint32_t>(v);
+        }
+        p_ += 4;
+        return true;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t c) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+
+    // Length of the well-formed UTF-8 sequence at p_, 0 when there is none.
+    std::size_t utf8_length() const {
+        const auto b0 = static_cast<unsigned char>(*p_);
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return 0;
+        }
+        if (static_cast<std::size_t>(end_ - p_) < len) return 0;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(p_[k]);
+            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+        }
+        return len;
+    }
+
+    bool parse_string(std::string& out) {
+        ++p_;  // the opening quote
+        while (true) {
+            const char* run = p_;
+            while (end_ - p_ >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p_, 8);
+                if (word_needs_json_attention(w)) break;
+                p_ += 8;
+            }
+            while (p_ != end_) {
+                const auto b = static_cast<unsigned char>(*p_);
+                if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
+                ++p_;
+            }
+            out.append(run, static_cast<std::size_t>(p_ - run));
+            if (p_ == end_) return false;
+            const auto b = static_cast<unsigned char>(*p_);
+            if (b == '"') {
+                ++p_;
+                return true;
+            }
+            if (b < 0x20) return false;
+            if (b >= 0x80) {
+                const std::size_t len = utf8_length();
+                if (len == 0) return false;
+                out.append(p_, len);
+                p_ += len;
+                continue;
+            }
+            // A back slash.
+            ++p_;
+            if (p_ == end_) return false;
+            const char e = *p_++;
+            switch (e) {
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u': {
+                    std::uint32_t c = 0;
+                    if (!parse_hex4(c)) return false;
+                    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+                    if (c >= 0xD800 && c <= 0xDBFF) {
+                        std::uint32_t low = 0;
+                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                        p_ += 2;
+                        if (!parse_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    append_utf8(out, c);
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace
+
+Result<nlohmann::json> parse_json_body(std::string_view text) {
+    if (auto value = FastReader(text).document()) return std::move(*value);
+    try {
+        return nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        return fail(e.what());
+    }
+}
+
+}  // namespace vonta::lib

@@ -1,0 +1,192 @@
+#include "lib/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/unicode.h"
+#include "lib/utf8_scan.h"
+
+namespace vonta::lib {
+namespace {
+
+void append_escaped(std::string& out, std::string_view s) {
+    // A recording's Base64 is one long string: make room for it at once
+    // rather than by repeated doubling.
+    if (s.size() >= 65536) out.reserve(out.size() + s.size() + 64);
+    out.push_back('"');
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end) {
+        const char* run = p;
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (word_needs_json_attention(w)) break;
+            p += 8;
+        }
+        while (p != end) {
+            const auto b = static_cast<unsigned char>(*p);
+            if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
+            ++p;
+        }
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        const auto b = static_cast<unsigned char>(*p);
+        if (b >= 0x80) {
+            std::size_t i = static_cast<std::size_t>(p - s.data());
+            const std::size_t start = i;
+            const char32_t c = next_scalar_lossy(s, i);
+            if (c == 0xFFFD && s.substr(start, i - start) != "\xEF\xBF\xBD") {
+                unicode::append_utf8(out, c);
+            } else {
+                out.append(s.data() + start, i - start);
+            }
+            p = s.data() + i;
+            continue;
+        }
+        switch (b) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", b);
+                out += buffer;
+            }
+        }
+        ++p;
+    }
+    out.push_back('"');
+}
+
+void append_value(std::string& out, const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded:
+            out += "null";
+            break;
+        case nlohmann::json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case nlohmann::json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case nlohmann::json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
+        case nlohmann::json::value_t::number_float:
+            out += format_json_number(value.get<double>());
+            break;
+        case nlohmann::json::value_t::string:
+            append_escaped(out, value.get_ref<const std::string&>());
+            break;
+        case nlohmann::json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : value) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_value(out, item);
+            }
+            out.push_back(']');
+            break;
+        }
+        case nlohmann::json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, item] : value.items()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_escaped(out, key);
+                out.push_back(':');
+                append_value(out, item);
+            }
+            out.push_back('}');
+            break;
+        }
+        case nlohmann::json::value_t::binary: {
+            // Not produced by the commands; written the way nlohmann writes it.
+            out += value.dump();
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string to_json_text(const nlohmann::json& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string format_json_number(double value) {
+    if (!std::isfinite(value)) return "null";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    // Shortest round-trip digits, then laid out by their decimal exponent.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    std::string out;
+    if (sci.front() == '-') {
+        out.push_back('-');
+        sci.remove_prefix(1);
+    }
+    const auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e)) {
+        if (c != '.') digits.push_back(c);
+    }
+    const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+    // The value is 0.<digits> x 10^point.
+    const int point = exponent + 1;
+    const int count = static_cast<int>(digits.size());
+    if (point > 0 && point <= 16) {
+        if (count <= point) {
+            out += digits;
+            out.append(static_cast<std::size_t>(point - count), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(point));
+            out.push_back('.');
+            out.append(digits, static_cast<std::size_t>(point));
+        }
+    } else if (point <= 0 && point > -5) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else {
+        out.push_back(digits[0]);
+        if (count > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out.push_back('e');
+        out += std::to_string(point - 1);
+    }
+    return out;
+}
+
+}  // namespace vonta::lib

@@ -1,0 +1,31 @@
+// JSON text in and out of the back end. Request bodies can carry the Base64
+// of a whole recording (tens of megabytes), which a character-at-a-time
+// reader takes hundreds of milliseconds over; answers must be compact, with
+// numbers in their shortest round-trip form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace vonta::lib {
+
+// Parses one JSON document (RFC 8259; a leading UTF-8 byte order mark is
+// skipped). Accepts and rejects exactly what nlohmann::json::parse does, and
+// fails with its message, but copies a long string only once.
+Result<nlohmann::json> parse_json_body(std::string_view text);
+
+// Compact JSON: no blanks between tokens, objects in the order the value
+// holds them, non-ASCII characters as UTF-8 (ill-formed UTF-8 as U+FFFD),
+// numbers by format_json_number.
+std::string to_json_text(const nlohmann::json& value);
+
+// The shortest decimal form that reads back to the same double: a whole
+// number keeps ".0" (1.0), plain decimals from 1e-5 up to below 1e16
+// (0.00025), an exponent otherwise (1e16, 1.5e-7); null when not finite.
+std::string format_json_number(double value);
+
+}  // namespace vonta::lib

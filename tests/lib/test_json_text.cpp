@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib/json_text.h"
+
+namespace {
+
+using nlohmann::json;
+using vonta::lib::format_json_number;
+using vonta::lib::parse_json_body;
+using vonta::lib::to_json_text;
+
+TEST(JsonNumber, ShortestRoundTripWithAWholeNumberKeepingItsPoint) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {1.0, "1.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.00025, "0.00025"},
+        {300.0, "300.0"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 24000, "0.000041666666666666665"},
+        {1e-5, "0.00001"},
+        {1e-6, "1e-6"},
+        {1.5e-7, "1.5e-7"},
+        {123456789.125, "123456789.125"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e16"},
+        {1.2345678901234568e17, "1.2345678901234568e17"},
+        {-2.5, "-2.5"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+        {INFINITY, "null"},
+        {NAN, "null"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(format_json_number(value), text);
+        if (std::isfinite(value)) {
+            EXPECT_EQ(json::parse(text).get<double>(), value) << text;
+        }
+    }
+}
+
+TEST(JsonText, IsCompactAndEscapesByTheJsonRules) {
+    json value = json::object();
+    value["audio_base64"] = "QUJD";
+    value["duration_secs"] = 1.0;
+    EXPECT_EQ(to_json_text(value), R"({"audio_base64":"QUJD","duration_secs":1.0})");
+
+    const std::vector<std::pair<json, std::string>> cases = {
+        {json(nullptr), "null"},
+        {json("C:\\Apps \"x\"\n\t\x01\x7f"), R"("C:\\Apps \"x\"\n\t\u0001)"
+                                             "\x7f\""},
+        {json("caf\u00e9 \U0001F600"), "\"caf\u00e9 \U0001F600\""},
+        {json(std::string("bad \xff\xfe end")), "\"bad \ufffd\ufffd end\""},
+        {json(std::string("keep \xef\xbf\xbd")), "\"keep \ufffd\""},
+        {json::array({"Bella", 1, -2, true, nullptr, 0.5}), R"(["Bella",1,-2,true,null,0.5])"},
+        {json{{"b", json::array()}, {"a", json::object()}}, R"({"a":{},"b":[]})"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(to_json_text(v), text);
+}
+
+TEST(JsonBody, AcceptsAndRejectsWhatTheCarefulReaderDoes) {
+    const std::vector<std::string> documents = {
+        R"({"text":"Hi","voice":"Leo","speed":1})",
+        R"({"speed":18446744073709551616})",  // beyond 64 bits: a float
+        R"({"speed":-9223372036854775809})",
+        R"({"speed":1e400})",  // out of range: an error
+        R"({"speed":-0.0,"n":-0})",
+        R"({"a":1,"a":2})",       // the last value wins
+        "\xEF\xBB\xBF{\"a\":1}",  // byte order mark
+        R"( [1, 2.5, "x", null, true, {"k": []}] )",
+        R"("\ud83d\ude00 \u00e9 \u0000")",
+        R"("\ud800")",  // lone surrogate
+        "\"\xff\"",     // not UTF-8
+        R"({"a":1,})",
+        R"({"a":1} x)",
+        "",
+        "   ",
+        R"([1,2)",
+        "01",
+        "1.",
+        "nul",
+        "\"tab\there\"",
+    };
+    for (const auto& text : documents) {
+        auto ours = parse_json_body(text);
+        bool reference_ok = true;
+        json reference;
+        try {
+            reference = json::parse(text);
+        } catch (const json::exception&) {
+            reference_ok = false;
+        }
+        ASSERT_EQ(ours.ok(), reference_ok) << text;
+        if (reference_ok) {
+            EXPECT_EQ(*ours, reference) << text;
+            EXPECT_EQ(to_json_text(*ours), to_json_text(reference)) << text;
+        } else {
+            EXPECT_FALSE(ours.error().empty());
+        }
+    }
+}
+
+TEST(JsonBody, CarriesAWholeRecordingsTextIntact) {
+    std::string base64(19'000'000, 'Q');
+    for (std::size_t i = 0; i < base64.size(); i += 4093) base64[i] = "AZaz09+/"[i % 8];
+    const std::string body = R"({"audioBase64":")" + base64 + R"(","outputPath":"/tmp/out.wav"})";
+    auto parsed = parse_json_body(body);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ((*parsed)["audioBase64"].get_ref<const std::string&>(), base64);
+    EXPECT_EQ((*parsed)["outputPath"], "/tmp/out.wav");
+}
+
+}  // namespace
