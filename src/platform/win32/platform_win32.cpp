@@ -1,0 +1,413 @@
+// The Win32 implementation of the platform layer. Paths and texts are UTF-8
+// inside the program and UTF-16 at every Win32 call.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/wide.h"
+
+namespace vonta::platform {
+
+using win32::from_wide;
+using win32::to_wide;
+
+const char kPathSeparator = '\\';
+const char* const kOrtLibraryName = "onnxruntime.dll";
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { close(); }
+    void close() {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        h = nullptr;
+    }
+    bool valid() const { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+};
+
+std::string last_error_text() { return error_text(static_cast<int>(::GetLastError())); }
+
+}  // namespace
+
+std::string join(std::string_view folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    std::string out(folder);
+    if (!is_separator(out.back())) out.push_back(kPathSeparator);
+    out.append(name);
+    return out;
+}
+
+bool path_exists(const std::string& path) {
+    const std::wstring wide = to_wide(path);
+    // Opening with no access rights reads the metadata through links, folders
+    // included; a file that someone holds without sharing still exists.
+    Handle file(::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.valid()) return true;
+    if (::GetLastError() == ERROR_SHARING_VIOLATION)
+        return ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return false;
+}
+
+std::string error_text(int code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring message;
+    if (n > 0 && buffer != nullptr) message.assign(buffer, n);
+    if (buffer != nullptr) ::LocalFree(buffer);
+    // System messages end in ".\r\n"; only the text is wanted.
+    while (!message.empty() && (message.back() == L' ' || (message.back() >= L'\t' && message.back() <= L'\r')))
+        message.pop_back();
+    if (message.empty()) message = L"Unknown error";
+    return from_wide(message) + " (os error " + std::to_string(code) + ")";
+}
+
+std::optional<std::string> executable_path() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return from_wide(buffer);
+        }
+        if (buffer.size() >= 32768) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string parent_folder(std::string_view path) {
+    const auto slash = path.find_last_of("\\/");
+    if (slash == std::string_view::npos) {
+        // "C:name" is a name relative to the drive's current folder.
+        if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
+        return {};
+    }
+    // Keep the root: "C:\" and "\" are folders, "C:" alone is not.
+    if (slash == 0) return std::string(path.substr(0, 1));
+    if (slash == 2 && path[1] == ':') return std::string(path.substr(0, 3));
+    return std::string(path.substr(0, slash));
+}
+
+// ---- environment -----------------------------------------------------------
+
+std::optional<std::string> get_env(const char* name) {
+    const std::wstring wide_name = to_wide(name);
+    std::wstring value(256, L'\0');
+    while (true) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            break;
+        }
+        value.resize(n);
+    }
+    // A value that is no Unicode text cannot be handed on as UTF-8 unchanged.
+    if (!win32::is_valid_utf16(value)) return std::nullopt;
+    return from_wide(value);
+}
+
+Result<void> set_env(const char* name, const std::string& value) {
+    const std::wstring wide_name = to_wide(name);
+    const std::wstring wide_value = to_wide(value);
+    if (wide_name.empty() || wide_name.find(L'=') != std::wstring::npos) return fail(error_text(ERROR_INVALID_PARAMETER));
+    // The C run time keeps a copy of the environment of its own that getenv
+    // reads; keep both in step. It cannot hold an empty value ("NAME=" removes
+    // the variable), so the process environment is written last in any case.
+    const std::wstring assignment = wide_name + L"=" + wide_value;
+    if (!wide_value.empty()) ::_wputenv(assignment.c_str());
+    if (!::SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str())) return fail(last_error_text());
+    return {};
+}
+
+void unset_env(const char* name) {
+    const std::wstring wide_name = to_wide(name);
+    const std::wstring removal = wide_name + L"=";
+    ::_wputenv(removal.c_str());
+    ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+}
+
+// ---- files -----------------------------------------------------------------
+
+std::filesystem::path to_fs_path(const std::string& path) { return std::filesystem::path(to_wide(path)); }
+
+Result<std::FILE*> open_file_for_reading(const std::string& path) {
+    const std::wstring wide = to_wide(path);
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(last_error_text());
+    // The C run time takes the handle over; closing the stream closes it.
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        return fail(error_text(ERROR_TOO_MANY_OPEN_FILES));
+    }
+    std::FILE* stream = ::_fdopen(fd, "rb");
+    if (stream == nullptr) {
+        ::_close(fd);
+        return fail(error_text(ERROR_TOO_MANY_OPEN_FILES));
+    }
+    return stream;
+}
+
+Result<void> write_file(const std::string& path, std::string_view bytes) {
+    const std::wstring wide = to_wide(path);
+    Handle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return fail(last_error_text());
+    while (!bytes.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file.h, bytes.data(), piece, &written, nullptr)) return fail(last_error_text());
+        if (written == 0) return fail("failed to write whole buffer");
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+// ---- dynamic libraries -----------------------------------------------------
+
+Result<DynamicLibrary> DynamicLibrary::open(const std::string& path) {
+    const std::wstring wide = to_wide(path);
+    // A library given by full path finds the DLLs it needs beside itself.
+    const bool has_folder = path.find_first_of("\\/") != std::string::npos;
+    HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, has_folder ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+    if (module == nullptr) return fail(path + ": " + last_error_text());
+    return DynamicLibrary(reinterpret_cast<void*>(module));
+}
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(handle_));
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+DynamicLibrary::~DynamicLibrary() {
+    if (handle_ != nullptr) ::FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* DynamicLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void DynamicLibrary::leak() { handle_ = nullptr; }
+
+// ---- child processes -------------------------------------------------------
+
+namespace {
+
+bool is_regular_file(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::optional<std::string> system_folder(UINT(WINAPI* query)(LPWSTR, UINT)) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    UINT n = query(buffer.data(), static_cast<UINT>(buffer.size()));
+    if (n >= buffer.size()) {
+        buffer.resize(n);
+        n = query(buffer.data(), static_cast<UINT>(buffer.size()));
+    }
+    if (n == 0 || n >= buffer.size()) return std::nullopt;
+    buffer.resize(n);
+    return from_wide(buffer);
+}
+
+bool has_extension(std::string_view name) {
+    const auto dot = name.find_last_of('.');
+    const auto slash = name.find_last_of("\\/");
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(std::string_view name) {
+    std::string file(name);
+    if (!has_extension(file)) file += ".exe";
+    // The folder of the running program, the system folder, the Windows folder,
+    // then PATH: the current folder is deliberately not searched (Windows's own
+    // search would look there second).
+    std::vector<std::string> folders;
+    if (auto exe = executable_path()) folders.push_back(parent_folder(*exe));
+    if (auto system = system_folder(&::GetSystemDirectoryW)) folders.push_back(*system);
+    if (auto windows = system_folder(&::GetWindowsDirectoryW)) folders.push_back(*windows);
+    if (auto path = get_env("PATH")) {
+        std::string_view rest = *path;
+        while (true) {
+            const auto semicolon = rest.find(';');
+            std::string piece(rest.substr(0, semicolon));
+            // PATH entries may be quoted to hold a semicolon-free folder with blanks.
+            std::string unquoted;
+            for (const char c : piece)
+                if (c != '"') unquoted.push_back(c);
+            if (!unquoted.empty()) folders.push_back(unquoted);
+            if (semicolon == std::string_view::npos) break;
+            rest.remove_prefix(semicolon + 1);
+        }
+    }
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        std::string candidate = join(folder, file);
+        if (is_regular_file(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> locate_espeak() {
+    for (const char* fixed : {"C:\\Program Files\\eSpeak NG\\espeak-ng.exe",
+                              "C:\\Program Files (x86)\\eSpeak NG\\espeak-ng.exe"}) {
+        if (path_exists(fixed)) return std::string(fixed);
+    }
+    return find_program("espeak-ng");
+}
+
+namespace {
+
+// Inheritable handles made for one child must not leak into a child that
+// another thread starts at the same moment, or that child would hold our
+// pipes open; the pipes and the start are made under one lock.
+std::mutex& spawn_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+Result<void> make_pipe(Handle& read_end, Handle& write_end) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE r = nullptr;
+    HANDLE w = nullptr;
+    if (!::CreatePipe(&r, &w, &inherit, 0)) return fail(last_error_text());
+    read_end.h = r;
+    write_end.h = w;
+    // Only the child's end is inherited.
+    if (!::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0)) return fail(last_error_text());
+    return {};
+}
+
+// Reads a pipe to its end; a broken pipe is the end of the child's writes.
+Result<void> drain(HANDLE pipe, std::string& sink) {
+    char buffer[65536];
+    while (true) {
+        DWORD n = 0;
+        if (!::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr)) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {};
+            return fail(error_text(static_cast<int>(code)));
+        }
+        if (n == 0) return {};
+        sink.append(buffer, n);
+    }
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
+    auto command_line = win32::build_command_line(program, args);
+    if (!command_line) return command_line.take_error();
+    std::wstring wide_program = to_wide(program);
+    std::wstring wide_line = to_wide(*command_line);
+
+    Handle out_read, out_write, err_read, err_write, null_input;
+    PROCESS_INFORMATION info{};
+    {
+        std::lock_guard<std::mutex> lock(spawn_mutex());
+        if (auto r = make_pipe(out_read, out_write); !r) return r.take_error();
+        if (auto r = make_pipe(err_read, err_write); !r) return r.take_error();
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        null_input.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!null_input.valid()) return fail(last_error_text());
+
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = null_input.h;
+        startup.hStdOutput = out_write.h;
+        startup.hStdError = err_write.h;
+        // The program is named in full, so CreateProcessW does no search of its own.
+        const BOOL started = ::CreateProcessW(wide_program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, 0,
+                                              nullptr, nullptr, &startup, &info);
+        const DWORD start_error = ::GetLastError();
+        out_write.close();
+        err_write.close();
+        null_input.close();
+        if (!started) return fail(error_text(static_cast<int>(start_error)));
+    }
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    thread.close();
+
+    // Standard error on a thread of its own, standard output here: a child
+    // that fills one pipe while we wait on the other cannot stall.
+    ProcessOutput output;
+    Result<void> err_result;
+    std::thread err_reader;
+    try {
+        err_reader = std::thread([&] { err_result = drain(err_read.h, output.standard_error); });
+    } catch (const std::system_error& e) {
+        // Without the second reader the child could stall on a full pipe;
+        // end it rather than wait for ever.
+        ::TerminateProcess(process.h, 1);
+        ::WaitForSingleObject(process.h, INFINITE);
+        return fail(std::string("cannot start a reader thread: ") + e.what());
+    }
+    Result<void> out_result = drain(out_read.h, output.standard_output);
+    err_reader.join();
+    out_read.close();
+    err_read.close();
+
+    if (::WaitForSingleObject(process.h, INFINITE) == WAIT_FAILED) return fail(last_error_text());
+    if (!out_result) return out_result.take_error();
+    if (!err_result) return err_result.take_error();
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process.h, &code)) return fail(last_error_text());
+    output.exit_status = static_cast<int>(code);
+    return output;
+}
+
+// ---- threads ---------------------------------------------------------------
+
+namespace {
+DWORD WINAPI thread_trampoline(LPVOID body) {
+    (*static_cast<const std::function<void()>*>(body))();
+    return 0;
+}
+}  // namespace
+
+Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& body) {
+    // The size is the stack's reservation, so the thread really gets it (and
+    // not just the first commit of the executable's default).
+    Handle thread(::CreateThread(nullptr, stack_bytes, thread_trampoline, const_cast<std::function<void()>*>(&body),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!thread.valid()) return fail(last_error_text());
+    if (::WaitForSingleObject(thread.h, INFINITE) == WAIT_FAILED) return fail(last_error_text());
+    return {};
+}
+
+}  // namespace vonta::platform

@@ -1,0 +1,262 @@
+// The Win32 platform layer against the real system calls (run under Wine).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+#include "windows_test_paths.h"
+
+namespace vonta::platform {
+namespace {
+
+std::string temp_folder(const char* name) {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+    std::string folder = join(win32::from_wide(std::wstring(buffer, n)), std::string("vonta-") + name);
+    ::CreateDirectoryW(win32::to_wide(folder).c_str(), nullptr);
+    return folder;
+}
+
+TEST(Win32Paths, JoinUsesBackSlashUnlessTheFolderEndsInEitherSeparator) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    } cases[] = {
+        {"C:\\Apps\\Tool", "models", "C:\\Apps\\Tool\\models"},
+        {"C:\\Apps\\Tool\\", "models", "C:\\Apps\\Tool\\models"},
+        {"C:/Apps/Tool/", "models", "C:/Apps/Tool/models"},
+        {"../models", "voices.npz", "../models\\voices.npz"},
+        {"", "models", "models"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(join(c.folder, c.name), c.joined);
+    EXPECT_EQ(kPathSeparator, '\\');
+    EXPECT_STREQ(kOrtLibraryName, "onnxruntime.dll");
+}
+
+TEST(Win32Paths, ParentFolderKeepsRootsAndAcceptsEitherSeparator) {
+    struct Case {
+        const char* path;
+        const char* parent;
+    } cases[] = {
+        {"C:\\Apps\\Tool\\vonta.exe", "C:\\Apps\\Tool"},
+        {"C:/Apps/Tool/vonta.exe", "C:/Apps/Tool"},
+        {"C:\\vonta.exe", "C:\\"},
+        {"\\vonta.exe", "\\"},
+        {"vonta.exe", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parent_folder(c.path), c.parent) << c.path;
+}
+
+TEST(Win32Paths, WideConversionShowsUnpairedSurrogatesAsReplacement) {
+    EXPECT_EQ(win32::from_wide(L"caf\u00e9 \U0001F600"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
+    const wchar_t lone_high[] = {L'a', static_cast<wchar_t>(0xD83D), L'b', 0};
+    const wchar_t lone_low[] = {static_cast<wchar_t>(0xDE00), 0};
+    EXPECT_EQ(win32::from_wide(lone_high), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(win32::from_wide(lone_low), "\xef\xbf\xbd");
+    EXPECT_FALSE(win32::is_valid_utf16(lone_high));
+    EXPECT_TRUE(win32::is_valid_utf16(L"caf\u00e9 \U0001F600"));
+    EXPECT_EQ(win32::to_wide("caf\xc3\xa9 \xf0\x9f\x98\x80"), std::wstring(L"caf\u00e9 \U0001F600"));
+    EXPECT_EQ(win32::to_wide("a\xff"), std::wstring(L"a\uFFFD"));
+}
+
+TEST(Win32Paths, NonAsciiPathsNameTheSameFileForEveryCaller) {
+    const std::string folder = temp_folder("paths");
+    const std::string file = join(folder, "stimme-\xc3\xa9\xe2\x80\x94.bin");
+    ASSERT_TRUE(write_file(file, "abc").ok());
+    EXPECT_TRUE(path_exists(file));
+    std::ifstream in(to_fs_path(file), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "abc");
+    ::DeleteFileW(win32::to_wide(file).c_str());
+}
+
+TEST(Win32Paths, ExistenceCountsFoldersAndNothingElseThatIsMissing) {
+    const std::string folder = temp_folder("exists");
+    EXPECT_TRUE(path_exists(folder));
+    EXPECT_FALSE(path_exists(join(folder, "missing.onnx")));
+    EXPECT_FALSE(path_exists(join(folder, "no\\such\\folder")));
+    EXPECT_FALSE(path_exists(""));
+    EXPECT_FALSE(path_exists("C:\\bad<name>"));
+}
+
+TEST(Win32Errors, SystemMessageWithoutTrailingWhiteSpaceAndTheCode) {
+    for (const int code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED}) {
+        const std::string text = error_text(code);
+        const std::string suffix = " (os error " + std::to_string(code) + ")";
+        ASSERT_GT(text.size(), suffix.size());
+        EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
+        const char before = text[text.size() - suffix.size() - 1];
+        EXPECT_FALSE(before == ' ' || before == '\r' || before == '\n' || before == '\t') << text;
+        wchar_t* raw = nullptr;
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+        ASSERT_NE(raw, nullptr);
+        std::string message = win32::from_wide(raw);
+        ::LocalFree(raw);
+        EXPECT_EQ(message.rfind(text.substr(0, text.size() - suffix.size()), 0), 0u) << message;
+    }
+}
+
+TEST(Win32Files, WriteFileReplacesContentAndReportsTheSystemsError) {
+    const std::string folder = temp_folder("write");
+    const std::string file = join(folder, "out.wav");
+    ASSERT_TRUE(write_file(file, "longer content").ok());
+    ASSERT_TRUE(write_file(file, "short").ok());
+    std::ifstream in(to_fs_path(file), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "short");
+    ASSERT_TRUE(write_file(file, "").ok());
+    EXPECT_EQ(std::filesystem::file_size(to_fs_path(file)), 0u);
+
+    auto missing = write_file(join(folder, "no-such-folder\\out.wav"), "x");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), error_text(ERROR_PATH_NOT_FOUND));
+    auto onto_folder = write_file(folder, "x");
+    ASSERT_FALSE(onto_folder.ok());
+    EXPECT_EQ(onto_folder.error(), error_text(ERROR_ACCESS_DENIED));
+}
+
+TEST(Win32Environment, ValuesRoundTripAndTheRunTimesCopyStaysInStep) {
+    const char* name = "VONTA_WIN32_TEST_VARIABLE";
+    unset_env(name);
+    EXPECT_EQ(get_env(name), std::nullopt);
+
+    ASSERT_TRUE(set_env(name, "C:\\Program Files\\caf\xc3\xa9\\onnxruntime.dll").ok());
+    EXPECT_EQ(get_env(name), "C:\\Program Files\\caf\xc3\xa9\\onnxruntime.dll");
+    const wchar_t* crt = ::_wgetenv(L"VONTA_WIN32_TEST_VARIABLE");
+    ASSERT_NE(crt, nullptr);
+    EXPECT_EQ(std::wstring(crt), L"C:\\Program Files\\caf\u00e9\\onnxruntime.dll");
+
+    ASSERT_TRUE(set_env(name, "").ok());
+    EXPECT_EQ(get_env(name), std::string());
+
+    unset_env(name);
+    EXPECT_EQ(get_env(name), std::nullopt);
+    EXPECT_EQ(::_wgetenv(L"VONTA_WIN32_TEST_VARIABLE"), nullptr);
+
+    // A value that is no Unicode text is not handed on as if it were one.
+    const wchar_t broken[] = {L'x', static_cast<wchar_t>(0xD800), 0};
+    ::SetEnvironmentVariableW(L"VONTA_WIN32_TEST_VARIABLE", broken);
+    EXPECT_EQ(get_env(name), std::nullopt);
+    unset_env(name);
+
+    EXPECT_FALSE(set_env("", "x").ok());
+    EXPECT_FALSE(set_env("A=B", "x").ok());
+}
+
+TEST(Win32Environment, ChildrenInheritTheEnvironment) {
+    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "exit:7").ok());
+    auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {});
+    unset_env("VONTA_PROBE_MODE");
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run->exit_status, 7);
+    EXPECT_EQ(run->standard_error, "failing");
+    EXPECT_EQ(run->standard_output, "");
+}
+
+TEST(Win32Process, BothPipesAreReadAtOnceSoAFloodNeverStalls) {
+    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "flood:3000000").ok());
+    auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {});
+    unset_env("VONTA_PROBE_MODE");
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run->exit_status, 0);
+    EXPECT_EQ(run->standard_output, std::string(3000000, 'o'));
+    EXPECT_EQ(run->standard_error, std::string(3000000, 'e'));
+}
+
+TEST(Win32Process, StandardInputIsTheNullDevice) {
+    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "stdin").ok());
+    auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {});
+    unset_env("VONTA_PROBE_MODE");
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run->standard_output, "0");
+}
+
+TEST(Win32Process, AProgramThatCannotStartFailsWithTheSystemsDescription) {
+    const std::string missing = join(temp_folder("process"), "missing.exe");
+    auto run = run_process(missing, {"x"});
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), error_text(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Win32Process, FindProgramSearchesTheProgramsFolderFirstAndNeverTheCurrentOne) {
+    // The test program's own folder holds the probe: found by bare name, with
+    // ".exe" appended, ahead of the system folders and PATH.
+    auto found = find_program("vonta_args_probe");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, join(parent_folder(*executable_path()), "vonta_args_probe.exe"));
+
+    // A program that lies only in the current folder is not found.
+    const std::string folder = temp_folder("cwd");
+    const std::string copy = join(folder, "vonta-cwd-only.exe");
+    ASSERT_TRUE(::CopyFileW(win32::to_wide(test::windows_path(VONTA_ARGS_PROBE)).c_str(),
+                            win32::to_wide(copy).c_str(), FALSE));
+    wchar_t previous[MAX_PATH + 1];
+    ::GetCurrentDirectoryW(MAX_PATH + 1, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(win32::to_wide(folder).c_str()));
+    const auto in_cwd = find_program("vonta-cwd-only");
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_EQ(in_cwd, std::nullopt);
+
+    // PATH is searched after the fixed folders; an extension given is kept.
+    const auto old_path = get_env("PATH");
+    ASSERT_TRUE(set_env("PATH", "C:\\no-such-folder;;\"" + folder + "\"").ok());
+    const auto on_path = find_program("vonta-cwd-only.exe");
+    set_env("PATH", old_path.value_or("")).ok();
+    EXPECT_EQ(on_path, copy);
+
+    // Something from the system folder, ahead of PATH.
+    wchar_t system[MAX_PATH + 1];
+    const UINT n = ::GetSystemDirectoryW(system, MAX_PATH + 1);
+    EXPECT_EQ(find_program("cmd"), join(win32::from_wide(std::wstring(system, n)), "cmd.exe"));
+    EXPECT_EQ(find_program("vonta-no-such-program"), std::nullopt);
+}
+
+TEST(Win32Process, ExecutablePathNamesThisProgram) {
+    auto exe = executable_path();
+    ASSERT_TRUE(exe.has_value());
+    EXPECT_TRUE(path_exists(*exe));
+    EXPECT_EQ(exe->substr(exe->size() - 4), ".exe");
+    EXPECT_NE(exe->find('\\'), std::string::npos);
+}
+
+TEST(Win32Libraries, LoadsBySystemSearchAndReportsAMissingLibrary) {
+    auto kernel = DynamicLibrary::open("kernel32.dll");
+    ASSERT_TRUE(kernel.ok()) << kernel.error();
+    EXPECT_NE(kernel->symbol("GetTickCount"), nullptr);
+    EXPECT_EQ(kernel->symbol("NoSuchExport"), nullptr);
+
+    const std::string missing = join(temp_folder("lib"), "onnxruntime.dll");
+    auto absent = DynamicLibrary::open(missing);
+    ASSERT_FALSE(absent.ok());
+    EXPECT_EQ(absent.error().rfind(missing + ": ", 0), 0u) << absent.error();
+    EXPECT_NE(absent.error().find(" (os error "), std::string::npos);
+}
+
+// Recursion that needs far more than the 2 MiB main-thread default.
+int deep(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 0) return frame[0];
+    return deep(depth - 1) + frame[0];
+}
+
+TEST(Win32Threads, TheThreadGetsTheStackItAskedFor) {
+    bool ran = false;
+    auto r = run_thread_with_stack(8u << 20, [&] {
+        deep(1500);  // about 6 MiB of frames
+        ran = true;
+    });
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace vonta::platform
