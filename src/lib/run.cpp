@@ -1,0 +1,54 @@
+#include "lib/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "config/app_context.h"
+#include "lib/dispatch.h"
+#include "lib/ort_location.h"
+#include "platform/platform.h"
+#include "shell/plugins.h"
+#include "shell/shell.h"
+
+namespace vonta::lib {
+namespace {
+
+constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
+constexpr int kStartFailureStatus = 101;
+
+[[noreturn]] void start_failed(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(kStartFailureStatus);
+}
+
+}  // namespace
+
+void run() {
+    // Before any other thread exists: setenv is not safe beside readers.
+    locate_ort_library();
+
+    shell::ShellBuilder builder;
+    builder.plugin(shell::opener_plugin()).plugin(shell::fs_plugin()).plugin(shell::dialog_plugin());
+    builder.invoke_handler(dispatch_command);
+
+    config::PageAssets assets = config::PAGE_ASSETS;
+    std::optional<config::AppContext> context;
+    Result<void> thread = platform::run_thread_with_stack(kConfigurationStack, [&] {
+        try {
+            context = config::app_context_thread_body(assets);
+        } catch (const std::exception&) {
+            context.reset();
+        }
+    });
+    if (!thread) start_failed("unable to create thread with 8MiB stack: " + thread.error());
+    if (!context) start_failed("failed to create the application context");
+
+    Result<shell::Shell> shell = builder.build(std::move(*context));
+    if (!shell) start_failed("error while running the application: " + shell.error());
+    shell->run();
+}
+
+}  // namespace vonta::lib

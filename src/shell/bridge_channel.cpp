@@ -1,0 +1,66 @@
+// The bridge in the page and the message channel that carries calls once a
+// request on the command scheme has failed.
+#include <jsc/jsc.h>
+
+#include "shell/bridge_script.h"
+#include "shell/ipc.h"
+#include "shell/shell_state.h"
+
+namespace vonta::shell {
+namespace {
+
+// Runs the page's callback of a call that came over the channel.
+void settle_in_page(WebKitWebView* view, const std::string& callback, const nlohmann::json& value) {
+    const std::string script = "window.__vontaSettle && window.__vontaSettle(\"" + callback + "\", " +
+                               value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+    auto* state = static_cast<ShellState*>(data);
+    char* json_text = jsc_value_to_json(value, 0);
+    nlohmann::json message =
+        json_text ? nlohmann::json::parse(json_text, nullptr, false) : nlohmann::json();
+    g_free(json_text);
+    const char* uri = state->web_view ? webkit_web_view_get_uri(state->web_view) : nullptr;
+    const CheckedRequest checked = check_channel_message(message, uri ? uri : "", state->launch_key);
+    if (checked.kind != CheckedRequest::Kind::Call) {
+        webkit_script_message_reply_return_error_message(reply, checked.reason.c_str());
+        return TRUE;
+    }
+    WebKitWebView* view = state->web_view;
+    const std::string ok_id = checked.call.callback, error_id = checked.call.error_callback;
+    auto answer = [view, ok_id, error_id](bool ok, const nlohmann::json& result) {
+        settle_in_page(view, ok ? ok_id : error_id, result);
+    };
+    CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};
+    route_call(state->router, source, checked.call.command, checked.call.body, answer);
+    JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, nothing);
+    g_object_unref(nothing);
+    return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(ShellState& state) {
+    const std::string script = bridge_script(state.launch_key);
+    // Only pages of the local origin get the bridge, and with it the key.
+    const std::string allowed = std::string(kPageOrigin) + "/*";
+    const char* const allow_list[] = {allowed.c_str(), nullptr};
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(state.content_manager, user_script);
+    webkit_user_script_unref(user_script);
+
+    const std::string channel(kChannelName);
+    webkit_user_content_manager_register_script_message_handler_with_reply(state.content_manager, channel.c_str(),
+                                                                           nullptr);
+    const std::string signal = "script-message-with-reply-received::" + channel;
+    g_signal_connect(state.content_manager, signal.c_str(), G_CALLBACK(on_channel_message), &state);
+}
+
+}  // namespace vonta::shell

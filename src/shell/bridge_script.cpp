@@ -1,0 +1,116 @@
+#include "shell/bridge_script.h"
+
+#include "shell/ipc.h"
+
+namespace vonta::shell {
+namespace {
+
+// __KEY__, __IPC__, __CHANNEL__ and the header names are filled in below.
+constexpr std::string_view kTemplate = R"JS((() => {
+  "use strict";
+  const KEY = "__KEY__";
+  const IPC = "__IPC__";
+  const CHANNEL = "__CHANNEL__";
+  const pending = new Map();
+  let viaChannel = false;
+  let counter = 0;
+
+  const newId = () => {
+    const words = new Uint32Array(2);
+    crypto.getRandomValues(words);
+    return "c" + (++counter) + "_" + words[0].toString(36) + words[1].toString(36);
+  };
+
+  // The shell settles a call sent over the channel by naming one of its ids.
+  const settle = (id, value) => {
+    const entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(entry.ok);
+    pending.delete(entry.err);
+    if (id === entry.ok) entry.resolve(value); else entry.reject(value);
+  };
+
+  const overChannel = (command, body, ok, err) => new Promise((resolve, reject) => {
+    const entry = { ok, err, resolve, reject };
+    pending.set(ok, entry);
+    pending.set(err, entry);
+    window.webkit.messageHandlers[CHANNEL]
+      .postMessage({ cmd: command, body, callback: ok, error: err, key: KEY, origin: location.origin })
+      .catch((e) => { pending.delete(ok); pending.delete(err); reject(String(e && e.message || e)); });
+  });
+
+  const answerOf = async (response) => {
+    const text = await response.text();
+    const status = response.headers.get("__STATUS__");
+    if (status === "ok") return JSON.parse(text);
+    let value = text;
+    if (status === "error") { try { value = JSON.parse(text); } catch (_) { value = text; } }
+    throw value;
+  };
+
+  async function invoke(command, args = {}, options) {
+    const body = JSON.stringify(args === undefined ? {} : args);
+    const ok = newId();
+    const err = newId();
+    if (!viaChannel) {
+      let response;
+      try {
+        response = await window.fetch(IPC + encodeURIComponent(command), {
+          method: "POST",
+          body,
+          headers: {
+            "Content-Type": "application/json",
+            "__CALLBACK__": ok,
+            "__ERROR__": err,
+            "__KEYHEADER__": KEY,
+          },
+        });
+      } catch (_) {
+        viaChannel = true;
+      }
+      if (response) return answerOf(response);
+    }
+    return overChannel(command, body, ok, err);
+  }
+
+  Object.defineProperty(window, "__vontaSettle", { value: settle });
+  Object.defineProperty(window, "vontaBridge", {
+    value: Object.freeze({ invoke }),
+    enumerable: true,
+  });
+
+  // Links that would open a new window go to the opener instead of the view.
+  document.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0) return;
+    const link = event.target && event.target.closest ? event.target.closest("a") : null;
+    if (!link || !link.href) return;
+    const external = /^(https?:|mailto:|tel:)/.test(link.href);
+    if (external && (link.target === "_blank" || event.ctrlKey || event.shiftKey)) {
+      event.preventDefault();
+      invoke("plugin:opener|open_url", { url: link.href }).catch(() => {});
+    }
+  });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view launch_key) {
+    std::string script(kTemplate);
+    replace_all(script, "__KEYHEADER__", kKeyHeader);
+    replace_all(script, "__KEY__", launch_key);
+    replace_all(script, "__IPC__", std::string(kCommandScheme) + "://localhost/");
+    replace_all(script, "__CHANNEL__", kChannelName);
+    replace_all(script, "__STATUS__", kStatusHeader);
+    replace_all(script, "__CALLBACK__", kCallbackHeader);
+    replace_all(script, "__ERROR__", kErrorHeader);
+    return script;
+}
+
+}  // namespace vonta::shell

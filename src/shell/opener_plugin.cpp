@@ -1,0 +1,117 @@
+// Opens addresses and files with the system's programs, within the opener's
+// scope.
+#include <gio/gio.h>
+
+#include "shell/plugins.h"
+
+namespace vonta::shell {
+namespace {
+
+bool glob(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p, ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++, mark = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1, t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool any_url_matches(const std::vector<nlohmann::json>& entries, std::string_view url) {
+    for (const nlohmann::json& entry : entries) {
+        if (entry.is_object() && entry.contains("url") && entry["url"].is_string() &&
+            glob(entry["url"].get_ref<const std::string&>(), url)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+nlohmann::json launch(const std::string& uri, bool& ok) {
+    GError* error = nullptr;
+    ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    if (ok) return nullptr;
+    std::string text = error ? error->message : "cannot open " + uri;
+    if (error) g_error_free(error);
+    return text;
+}
+
+class OpenerPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "opener"; }
+
+    bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env,
+              Reply reply) override {
+        const std::string key = "plugin:opener|" + std::string(command);
+        if (command == "open_url") {
+            const std::string* url = text_arg(args, "url", key, reply);
+            if (url == nullptr) return true;
+            if (!url_allowed(env.scope, *url)) {
+                reply(false, "Not allowed to open url " + *url);
+                return true;
+            }
+            bool ok = false;
+            nlohmann::json answer = launch(*url, ok);
+            reply(ok, answer);
+            return true;
+        }
+        if (command == "open_path") {
+            const std::string* path = text_arg(args, "path", key, reply);
+            if (path == nullptr) return true;
+            // The scope lists addresses only, so no path is within it.
+            reply(false, "Not allowed to open path " + *path);
+            return true;
+        }
+        if (command == "reveal_item_in_dir") {
+            std::vector<std::string> paths;
+            if (args.is_object() && args.contains("paths") && args["paths"].is_array()) {
+                for (const auto& p : args["paths"]) {
+                    if (p.is_string()) paths.push_back(p.get<std::string>());
+                }
+            } else {
+                const std::string* path = text_arg(args, "path", key, reply);
+                if (path == nullptr) return true;
+                paths.push_back(*path);
+            }
+            for (const std::string& path : paths) {
+                GFile* file = g_file_new_for_path(path.c_str());
+                GFile* parent = g_file_query_exists(file, nullptr) ? g_file_get_parent(file) : nullptr;
+                g_object_unref(file);
+                if (parent == nullptr) {
+                    reply(false, "Failed to reveal " + path + ": no such file");
+                    return true;
+                }
+                char* uri = g_file_get_uri(parent);
+                g_object_unref(parent);
+                bool ok = false;
+                nlohmann::json answer = launch(uri, ok);
+                g_free(uri);
+                if (!ok) {
+                    reply(false, answer);
+                    return true;
+                }
+            }
+            reply(true, nullptr);
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+bool url_allowed(const config::ScopeLists* scope, std::string_view url) {
+    if (scope == nullptr) return false;
+    return any_url_matches(scope->allow, url) && !any_url_matches(scope->deny, url);
+}
+
+std::unique_ptr<Plugin> opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+
+}  // namespace vonta::shell

@@ -1,0 +1,44 @@
+// What a plug-in of the shell looks like to the router: a name and a call
+// that answers once, now or later (dialogs answer when the user is done).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_context.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace vonta::shell {
+
+// Answers one call once: ok with the result, or not ok with the error value
+// (a JSON string for every error the shell makes).
+using Reply = std::function<void(bool ok, const nlohmann::json& value)>;
+
+struct PluginEnv {
+    const config::AppContext* app = nullptr;
+    const config::ScopeLists* scope = nullptr;  // the plug-in's global scope, if any
+    GtkWindow* window = nullptr;                // the calling window
+};
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    virtual std::string_view name() const = 0;
+    // Returns false, without answering, when the plug-in has no such command.
+    virtual bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env,
+                      Reply reply) = 0;
+};
+
+// "invalid args `KEY` for command `COMMAND`: REASON"
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+
+// Reads a text argument or answers the argument error and returns nullptr.
+const std::string* text_arg(const nlohmann::json& args, std::string_view key, std::string_view command,
+                            const Reply& reply);
+
+}  // namespace vonta::shell

@@ -1,0 +1,74 @@
+#include "shell/router.h"
+
+#include <memory>
+
+namespace vonta::shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Wraps a reply so that a second answer, or none at all, cannot reach the
+// page as a second or missing settlement.
+Reply once(Reply reply) {
+    auto state = std::make_shared<std::pair<Reply, bool>>(std::move(reply), false);
+    return [state](bool ok, const nlohmann::json& value) {
+        if (state->second) return;
+        state->second = true;
+        state->first(ok, value);
+    };
+}
+
+}  // namespace
+
+std::variant<nlohmann::json, lib::BytesBody> parse_body(std::string_view body) {
+    nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!value.is_discarded()) return value;
+    return lib::BytesBody(body.begin(), body.end());
+}
+
+std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command) {
+    std::string_view rest = command.substr(kPluginPrefix.size());
+    const auto bar = rest.find('|');
+    if (bar == std::string_view::npos) return {rest, {}};
+    return {rest.substr(0, bar), rest.substr(bar + 1)};
+}
+
+void route_call(const Router& router, const CallSource& source, const std::string& command,
+                std::string_view body, Reply reply) {
+    reply = once(std::move(reply));
+    const std::string not_found = "Command " + command + " not found";
+
+    if (command.rfind(kPluginPrefix, 0) == 0) {
+        if (router.capability == nullptr ||
+            !config::command_allowed(*router.capability, command, source.origin, source.window_label)) {
+            reply(false, "Command " + command + " not allowed by ACL");
+            return;
+        }
+        const auto [plugin_name, plugin_command] = split_plugin_command(command);
+        const auto plugin = router.plugins.find(plugin_name);
+        if (plugin == router.plugins.end()) {
+            reply(false, not_found);
+            return;
+        }
+        auto args = parse_body(body);
+        if (!std::holds_alternative<nlohmann::json>(args)) {
+            reply(false, "invalid args for command `" + command + "`: the IPC call used a bytes payload");
+            return;
+        }
+        PluginEnv env = router.plugin_env ? router.plugin_env(plugin_name) : PluginEnv{};
+        if (!plugin->second->call(plugin_command, std::get<nlohmann::json>(args), env, reply)) {
+            reply(false, not_found);
+        }
+        return;
+    }
+
+    lib::Invocation invocation;
+    invocation.command = command;
+    invocation.body = parse_body(body);
+    invocation.app = router.app;
+    invocation.responder.resolve = [reply](const nlohmann::json& value) { reply(true, value); };
+    invocation.responder.reject = [reply](const nlohmann::json& value) { reply(false, value); };
+    if (!router.handler || !router.handler(std::move(invocation))) reply(false, not_found);
+}
+
+}  // namespace vonta::shell

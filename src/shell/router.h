@@ -1,0 +1,40 @@
+// Where a checked call goes: plug-in commands to their plug-in when the
+// capability allows them, everything else to the command handler.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "config/capability.h"
+#include "lib/dispatch.h"
+#include "shell/plugin.h"
+
+namespace vonta::shell {
+
+struct CallSource {
+    std::string window_label;
+    config::CallOrigin origin = config::CallOrigin::Local;
+};
+
+struct Router {
+    const config::Capability* capability = nullptr;
+    std::map<std::string, Plugin*, std::less<>> plugins;  // by name
+    std::function<bool(lib::Invocation)> handler;
+    lib::AppHandle app;
+    // The environment a plug-in's call runs in.
+    std::function<PluginEnv(std::string_view plugin)> plugin_env;
+};
+
+// The body as the handler receives it: JSON when it parses, else raw bytes.
+std::variant<nlohmann::json, lib::BytesBody> parse_body(std::string_view body);
+
+// The text after "plugin:" split at the first "|": {plugin, command}.
+std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
+
+// Routes one call and makes sure it is answered exactly once.
+void route_call(const Router& router, const CallSource& source, const std::string& command,
+                std::string_view body, Reply reply);
+
+}  // namespace vonta::shell

@@ -1,0 +1,47 @@
+// The desktop shell: GTK 3 and WebKitGTK 4.1 hosting the page, its schemes,
+// the command bridge and the plug-ins.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/result.h"
+#include "config/app_context.h"
+#include "lib/dispatch.h"
+#include "shell/plugin.h"
+
+namespace vonta::shell {
+
+struct ShellState;
+
+class Shell {
+public:
+    explicit Shell(std::unique_ptr<ShellState> state);
+    Shell(Shell&&) noexcept;
+    ~Shell();
+
+    // Creates the window of the configuration and runs the event loop. Ends
+    // the process: 0 when the window closes, 101 when the window or its web
+    // view cannot be set up.
+    [[noreturn]] void run();
+
+private:
+    std::unique_ptr<ShellState> state_;
+};
+
+class ShellBuilder {
+public:
+    ShellBuilder& plugin(std::unique_ptr<Plugin> plugin);
+    ShellBuilder& invoke_handler(std::function<bool(lib::Invocation)> handler);
+
+    // Sets up the event loop on this thread and initialises the plug-ins (the
+    // program's, then the shell's own).
+    Result<Shell> build(config::AppContext context);
+
+private:
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    std::function<bool(lib::Invocation)> handler_;
+};
+
+}  // namespace vonta::shell

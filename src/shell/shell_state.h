@@ -1,0 +1,36 @@
+// What the running shell keeps: the context, the plug-ins, the router and
+// the GTK and WebKit objects of the one window. Lives until the process ends.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_context.h"
+#include "shell/router.h"
+
+namespace vonta::shell {
+
+struct ShellState {
+    config::AppContext context;
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    Router router;
+    std::string launch_key;
+    const config::WindowConfig* window_config = nullptr;
+
+    WebKitWebContext* web_context = nullptr;
+    WebKitUserContentManager* content_manager = nullptr;
+    WebKitWebView* web_view = nullptr;
+    GtkWindow* window = nullptr;
+};
+
+// Registers the page scheme and the command scheme on the web context.
+void register_schemes(ShellState& state);
+
+// Adds the bridge script and the message channel to the content manager.
+void install_bridge(ShellState& state);
+
+}  // namespace vonta::shell

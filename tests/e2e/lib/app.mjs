@@ -1,0 +1,183 @@
+// Starts the desktop program under WebKitWebDriver for a test, in a folder of
+// its own: a copy of the program (so that a models folder can be put beside
+// it or not), an empty working folder and HOME / XDG folders inside, so that
+// the page's local storage belongs to the test alone.
+import { spawn } from "node:child_process";
+import { existsSync, rmSync } from "node:fs";
+import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, symlink, writeFile } from "node:fs/promises";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { WebDriver } from "./webdriver.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const sourceDir = resolve(here, "../../..");
+export const buildDir = resolve(process.env.VONTA_BUILD_DIR ?? join(sourceDir, "build"));
+export const programPath = join(buildDir, "vonta-desktop");
+export const testModelsDir = join(buildDir, "test-models");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// Every folder made here goes when the test file's process ends, so that a
+// stopped program's folder can still serve a second start on the same data.
+const madeFolders = new Set();
+process.once("exit", () => {
+  for (const root of madeFolders) rmSync(root, { recursive: true, force: true });
+});
+
+// A temp folder for one program run; pass it to startApp again to start a
+// fresh program on the same data (local storage).
+export async function makeAppFolder({ models = "absent", root } = {}) {
+  if (!root) {
+    root = await mkdtemp(join(tmpdir(), "vonta-e2e-"));
+    madeFolders.add(root);
+  }
+  const bin = join(root, "bin");
+  const work = join(root, "work");
+  await mkdir(bin, { recursive: true });
+  await mkdir(work, { recursive: true });
+  await copyFile(programPath, join(bin, "vonta-desktop"));
+  await chmod(join(bin, "vonta-desktop"), 0o755);
+  const modelFolder = join(bin, "models");
+  await rm(modelFolder, { recursive: true, force: true });
+  if (models === "present") {
+    await mkdir(modelFolder);
+    for (const name of ["kitten_tts_nano_v0_8.onnx", "voices.npz"]) {
+      await symlink(join(testModelsDir, name), join(modelFolder, name));
+    }
+  }
+  return { root, bin, work, modelFolder };
+}
+
+// Runs the program through a small launcher that records its exit status,
+// since the driver, not the test, is the program's parent.
+async function writeLauncher(folder, env) {
+  const launcher = join(folder.root, "launch.sh");
+  const statusFile = join(folder.root, `status-${Date.now()}`);
+  const quote = (s) => `'${String(s).replace(/'/g, `'\\''`)}'`;
+  const exports = Object.entries(env)
+    .map(([k, v]) => `export ${k}=${quote(v)}`)
+    .join("\n");
+  await writeFile(
+    launcher,
+    `#!/bin/sh\n${exports}\ncd ${quote(folder.work)} || exit 99\n` +
+      `${quote(join(folder.bin, "vonta-desktop"))} 2>>${quote(join(folder.root, "stderr.txt"))}\n` +
+      // Builtins only: the test may give the program a PATH of its own.
+      `echo $? > ${quote(statusFile)}\n`,
+  );
+  await chmod(launcher, 0o755);
+  return { launcher, statusFile };
+}
+
+// Removes a folder that makeAppFolder made, before the process ends.
+export async function removeAppFolder(folder) {
+  await rm(folder.root, { recursive: true, force: true });
+  madeFolders.delete(folder.root);
+}
+
+export class App {
+  constructor(folder, driverProcess, driver, statusFile) {
+    this.folder = folder;
+    this.driverProcess = driverProcess;
+    this.driver = driver;
+    this.statusFile = statusFile;
+  }
+
+  // Calls the page's bridge: {settled: "fulfilled", value} or
+  // {settled: "rejected", reason, type} with the rejection as it came.
+  async invoke(command, args = {}) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.vontaBridge.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ settled: "fulfilled", value: value === undefined ? null : value }),
+         (reason) => done({ settled: "rejected", reason, type: typeof reason }));`,
+      [command, args],
+    );
+  }
+
+  async screenshot(path) {
+    const base64 = await this.driver.screenshot();
+    await writeFile(path, Buffer.from(base64, "base64"));
+    return path;
+  }
+
+  // Closes the window and waits for the program's exit status; fails when
+  // the program is still running after `timeoutMs`.
+  async closeAndWait(timeoutMs = 30000) {
+    try {
+      await this.driver.closeWindow();
+    } catch {
+      // The session may end with its only window; the status tells.
+    }
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      if (Date.now() > end) throw new Error(`the program did not end within ${timeoutMs} ms of closing its window`);
+      // The launcher writes the status with one `echo`: wait for its line end.
+      if (existsSync(this.statusFile)) {
+        const text = await readFile(this.statusFile, "utf8");
+        if (text.endsWith("\n")) return Number(text.trim());
+      }
+      await sleep(50);
+    }
+  }
+
+  // What the program wrote to its standard error.
+  async stderr() {
+    return readFile(join(this.folder.root, "stderr.txt"), "utf8").catch(() => "");
+  }
+
+  // Ends the session and the driver. The folder stays (for a second start on
+  // the same data) until the test file's process ends.
+  async stop() {
+    await this.driver.deleteSession().catch(() => {});
+    this.driverProcess.kill("SIGTERM");
+    await new Promise((r) => (this.driverProcess.exitCode !== null ? r() : this.driverProcess.once("exit", r)));
+  }
+}
+
+export async function startApp({ models = "absent", folder, env = {} } = {}) {
+  folder ??= await makeAppFolder({ models });
+  const home = join(folder.root, "home");
+  const { launcher, statusFile } = await writeLauncher(folder, {
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    ...env,
+  });
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "ignore", "inherit"] });
+  const driver = new WebDriver(`http://127.0.0.1:${port}`);
+  const end = Date.now() + 30000;
+  for (;;) {
+    if (driverProcess.exitCode !== null) throw new Error("WebKitWebDriver ended at start");
+    if (Date.now() > end) throw new Error("WebKitWebDriver did not become ready");
+    try {
+      if ((await driver.status()).ready) break;
+    } catch {
+      // not listening yet
+    }
+    await sleep(50);
+  }
+  await driver.newSession({ "webkitgtk:browserOptions": { binary: launcher, args: [] } });
+  await driver.setScriptTimeout(60000);
+  // The page's own script runs after the document is parsed; wait for it.
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     if (document.readyState === "complete") done(); else addEventListener("load", () => done());`,
+  );
+  return new App(folder, driverProcess, driver, statusFile);
+}
