@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 
 #include "shell/bridge_script.h"
+#include "lib/json_text.h"
 #include "shell/ipc.h"
 #include "shell/shell_state.h"
 
@@ -12,7 +13,7 @@ namespace {
 // Runs the page's callback of a call that came over the channel.
 void settle_in_page(WebKitWebView* view, const std::string& callback, const nlohmann::json& value) {
     const std::string script = "window.__vontaSettle && window.__vontaSettle(\"" + callback + "\", " +
-                               value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+                               lib::to_json_text(value) + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }

@@ -1,5 +1,7 @@
 #include "shell/router.h"
 
+#include "lib/json_text.h"
+
 #include <memory>
 
 namespace vonta::shell {
@@ -21,8 +23,9 @@ Reply once(Reply reply) {
 }  // namespace
 
 std::variant<nlohmann::json, lib::BytesBody> parse_body(std::string_view body) {
-    nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (!value.is_discarded()) return value;
+    // A body holds the Base64 of a whole recording when the page saves one,
+    // so it goes through the back end's fast reader.
+    if (auto value = lib::parse_json_body(body)) return std::move(*value);
     return lib::BytesBody(body.begin(), body.end());
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/json_text.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
 #include "shell/shell_state.h"
@@ -110,7 +111,7 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
     auto answer = [request](bool ok, const nlohmann::json& value) {
         Headers headers = cors_headers();
         headers.emplace_back(std::string(kStatusHeader), ok ? "ok" : "error");
-        const std::string body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string body = lib::to_json_text(value);
         finish(request, ok ? 200 : 400, ok ? "OK" : "Bad Request", "application/json", body, headers);
         g_object_unref(request);
     };

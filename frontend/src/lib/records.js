@@ -1,0 +1,120 @@
+// The two local-storage records: the history list and the settings object.
+// Every operation takes the storage as an optional last argument so that the
+// rules can be exercised against a storage that refuses writes.
+
+export const HISTORY_KEY = 'vonta_history';
+export const SETTINGS_KEY = 'vonta_settings';
+export const HISTORY_LIMIT = 200;
+
+export function defaultSettings() {
+  return { defaultVoice: 'Jasper', outputDir: '' };
+}
+
+function pageStorage() {
+  return globalThis.localStorage;
+}
+
+/** True when a storage write failed because the origin's quota is used up. */
+export function isQuotaError(error) {
+  if (!error || typeof error !== 'object') return false;
+  return (
+    error.name === 'QuotaExceededError' ||
+    error.name === 'NS_ERROR_DOM_QUOTA_REACHED' ||
+    error.code === 22 ||
+    error.code === 1014
+  );
+}
+
+/**
+ * Reads the stored history as a list. Answers null when the record is
+ * unusable (not JSON, or not a list), so that callers can tell "nothing
+ * stored" from "leave the record alone".
+ */
+function readHistoryList(storage) {
+  const raw = storage.getItem(HISTORY_KEY);
+  if (raw === null || raw === '') return [];
+  const parsed = JSON.parse(raw);
+  return Array.isArray(parsed) ? parsed : null;
+}
+
+/**
+ * Writes the longest newest-first prefix of `list` that the storage accepts.
+ * Each entry carries its whole recording, so the quota, not the 200-entry
+ * limit, is what usually bounds the record: rather than refusing every new
+ * generation once the storage is full, the oldest entries make room. Answers
+ * the number of entries written (0 when even the first does not fit).
+ */
+function writeFittingPrefix(storage, list) {
+  const parts = list.map((entry) => JSON.stringify(entry));
+  const attempt = (count) => {
+    try {
+      storage.setItem(HISTORY_KEY, `[${parts.slice(0, count).join(',')}]`);
+      return true;
+    } catch (error) {
+      if (isQuotaError(error)) return false;
+      throw error;
+    }
+  };
+  if (attempt(parts.length)) return parts.length;
+  // A shorter prefix is never larger, so the largest count that fits can be
+  // found by bisection instead of one costly attempt per dropped entry.
+  let fits = 0;
+  let refused = parts.length;
+  while (refused - fits > 1) {
+    const mid = Math.floor((fits + refused) / 2);
+    if (attempt(mid)) fits = mid;
+    else refused = mid;
+  }
+  // Successful attempts only ever grow, and a refused one changes nothing
+  // stored, so the record now holds exactly the first `fits` entries.
+  return fits;
+}
+
+/** Puts `entry` first in the stored history; every failure is absorbed. */
+export function appendHistoryEntry(entry, storage = pageStorage()) {
+  try {
+    const list = readHistoryList(storage);
+    if (list === null) return;
+    list.unshift(entry);
+    if (list.length > HISTORY_LIMIT) list.length = HISTORY_LIMIT;
+    writeFittingPrefix(storage, list);
+  } catch {
+    // The record stays as it was and the entry is dropped, without a message.
+  }
+}
+
+/** The stored history in stored order; anything unusable reads as empty. */
+export function loadHistory(storage = pageStorage()) {
+  try {
+    return readHistoryList(storage) ?? [];
+  } catch {
+    return [];
+  }
+}
+
+/** Replaces the stored history; a refused write leaves the record as it was. */
+export function saveHistory(list, storage = pageStorage()) {
+  try {
+    storage.setItem(HISTORY_KEY, JSON.stringify(list));
+  } catch {
+    // Nothing is shown; the caller goes on with the list it holds.
+  }
+}
+
+/** The stored settings object as stored, or the defaults. */
+export function loadSettings(storage = pageStorage()) {
+  try {
+    const raw = storage.getItem(SETTINGS_KEY);
+    if (raw === null || raw === '') return defaultSettings();
+    const parsed = JSON.parse(raw);
+    if (parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed)) return parsed;
+  } catch {
+    // Falls through to the defaults.
+  }
+  return defaultSettings();
+}
+
+/** Replaces the stored settings; a refused write throws to the caller. */
+export function saveSettings(settings, storage = pageStorage()) {
+  storage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+}

@@ -1,0 +1,171 @@
+import { useEffect, useRef, useState } from 'react';
+import Icon from '../../components/Icon.jsx';
+import { openDialog } from '../../api/backend.js';
+import { defaultSettings, loadSettings, saveSettings } from '../../lib/records.js';
+import { VOICES } from '../../lib/voices.js';
+
+const SAVED_MS = 2000;
+
+export const ABOUT_ROWS = [
+  ['Version', '1.0.0'],
+  ['Model', 'KittenTTS nano'],
+  ['Inference', 'CPU-only'],
+  ['Connectivity', 'Offline'],
+];
+
+function CardHeader({ icon, title, iconClass }) {
+  return (
+    <div className="flex items-center gap-3 mb-5">
+      <span className={`w-9 h-9 rounded-lg flex items-center justify-center ${iconClass}`}>
+        <Icon name={icon} className="text-xl" />
+      </span>
+      <h2 className="font-display font-bold text-xl">{title}</h2>
+    </div>
+  );
+}
+
+export default function SettingsPage() {
+  const [settings, setSettings] = useState(loadSettings);
+  const [saved, setSaved] = useState(false);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  // Each successful write starts its own timer and none is cancelled, so the
+  // first to expire clears the flag.
+  const write = (next) => {
+    try {
+      saveSettings(next);
+    } catch {
+      return;
+    }
+    setSaved(true);
+    setTimeout(() => {
+      if (mounted.current) setSaved(false);
+    }, SAVED_MS);
+  };
+
+  const onBrowse = async () => {
+    let chosen;
+    try {
+      chosen = await openDialog({ directory: true, multiple: false, title: 'Choose output directory' });
+    } catch {
+      return;
+    }
+    if (typeof chosen === 'string' && mounted.current) {
+      setSettings((current) => ({ ...current, outputDir: chosen }));
+    }
+  };
+
+  const onReset = () => {
+    const defaults = defaultSettings();
+    setSettings(defaults);
+    write(defaults);
+  };
+
+  return (
+    <main className="relative flex-1 h-full overflow-hidden flex flex-col">
+      <div className="absolute -top-[50px] -right-[50px] w-64 h-64 rounded-full bg-orange-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
+      <div className="absolute -bottom-[50px] left-[200px] w-64 h-64 rounded-full bg-purple-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
+
+      <header className="relative flex items-center justify-between px-8 py-6">
+        <div>
+          <h1 className="font-display font-bold text-3xl">Settings</h1>
+          <p className="text-sm text-text-muted">Manage application preferences.</p>
+        </div>
+        <div className="flex items-center gap-3">
+          <button
+            type="button"
+            data-testid="reset-defaults"
+            onClick={onReset}
+            className="squishy-btn flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
+          >
+            <Icon name="restart_alt" className="text-xl" />
+            Reset Defaults
+          </button>
+          <button
+            type="button"
+            data-testid="save-changes"
+            onClick={() => write(settings)}
+            className={`squishy-btn flex items-center gap-2 px-4 py-2 rounded-xl text-white font-bold text-sm shadow-button-depth ${
+              saved ? 'bg-green-500' : 'bg-primary hover:bg-primaryDark'
+            }`}
+          >
+            <Icon name={saved ? 'check' : 'save'} className="text-xl" />
+            {saved ? 'Saved!' : 'Save Changes'}
+          </button>
+        </div>
+      </header>
+
+      <div className="relative flex-1 min-h-0 overflow-y-auto px-8 pb-8 flex gap-6">
+        <div className="w-80 shrink-0 flex flex-col gap-6">
+          <section className="bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
+            <CardHeader icon="folder_open" title="Output Directory" iconClass="bg-orange-50 text-primary" />
+            <input
+              type="text"
+              readOnly
+              data-testid="output-dir"
+              value={settings.outputDir ?? ''}
+              placeholder="(not set — prompt on download)"
+              className="w-full rounded-xl bg-gray-50 border-2 border-gray-100 focus:border-primary focus:ring-0 text-sm font-mono text-text-muted shadow-inner-depth"
+            />
+            <button
+              type="button"
+              data-testid="browse"
+              onClick={onBrowse}
+              className="squishy-btn mt-3 w-full flex items-center justify-center gap-2 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
+            >
+              <Icon name="folder_open" className="text-xl" />
+              Browse
+            </button>
+            <p className="mt-3 text-xs text-text-muted">Leave blank to be prompted on each download.</p>
+          </section>
+
+          <section className="bg-surface rounded-3xl border-2 border-white shadow-neostyle p-6">
+            <CardHeader icon="info" title="About" iconClass="bg-gray-100 text-text-muted" />
+            <div className="flex flex-col gap-2 text-sm text-text-muted">
+              {ABOUT_ROWS.map(([label, value]) => (
+                <div key={label} data-testid="about-row" className="flex justify-between">
+                  <span>{label}</span>
+                  <span className="font-bold font-mono text-text">{value}</span>
+                </div>
+              ))}
+            </div>
+          </section>
+        </div>
+
+        <section className="flex-1 min-w-0 bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
+          <CardHeader icon="record_voice_over" title="Default Voice" iconClass="bg-blue-50 text-blue-500" />
+          <div className="grid grid-cols-4 gap-4">
+            {VOICES.map((voice) => {
+              const chosen = voice.name === settings.defaultVoice;
+              return (
+                <button
+                  key={voice.name}
+                  type="button"
+                  data-testid="default-voice"
+                  data-voice={voice.name}
+                  data-selected={chosen ? 'true' : 'false'}
+                  onClick={() => setSettings((current) => ({ ...current, defaultVoice: voice.name }))}
+                  className={`min-h-[90px] rounded-2xl border-2 p-4 text-left flex flex-col transition-colors ${
+                    chosen ? 'border-primary bg-orange-50 shadow-neostyle' : 'border-gray-100 bg-white hover:bg-orange-50'
+                  }`}
+                >
+                  <span className={`font-bold ${chosen ? 'text-primary' : ''}`}>{voice.name}</span>
+                  <span className="text-xs text-text-muted">{voice.description}</span>
+                  {chosen && <Icon name="check_circle" className="mt-auto text-xl text-primary" />}
+                </button>
+              );
+            })}
+          </div>
+          <p className="mt-5 text-xs text-text-muted">This voice will be pre-selected when you open Studio.</p>
+        </section>
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,83 @@
+import Icon from '../../components/Icon.jsx';
+import { formatTime } from '../../lib/formatTime.js';
+import { BAR_COUNT, barDelay, barIsPlayed, stillBarHeight } from '../../lib/player.js';
+
+const BARS = Array.from({ length: BAR_COUNT }, (_, i) => i);
+
+export default function Player({
+  hasAudio,
+  isPlaying,
+  currentTime,
+  duration,
+  progress,
+  voice,
+  onPlayPause,
+  onSeek,
+  onDownload,
+}) {
+  return (
+    <div
+      data-testid="player"
+      className={`flex items-center gap-4 bg-surface rounded-2xl shadow-neostyle border-2 border-white px-5 py-4 ${isPlaying ? 'playing' : ''}`}
+    >
+      <button
+        type="button"
+        data-testid="play-button"
+        disabled={!hasAudio}
+        onClick={onPlayPause}
+        className={`squishy-btn w-12 h-12 shrink-0 rounded-full flex items-center justify-center text-white shadow-button-depth ${
+          hasAudio ? 'bg-primary hover:bg-primaryDark' : 'bg-gray-300 cursor-not-allowed'
+        }`}
+      >
+        <Icon name={isPlaying ? 'pause' : 'play_arrow'} className="text-2xl" />
+      </button>
+
+      <div data-testid="wave-area" className="flex-1 cursor-pointer select-none" onClick={onSeek}>
+        <div className="h-9 flex items-center gap-[3px] px-1">
+          {BARS.map((i) => (
+            <div
+              key={i}
+              data-testid="bar"
+              data-played={barIsPlayed(i, hasAudio, progress) ? 'true' : 'false'}
+              className={`flex-1 rounded-full transition-all ${isPlaying ? 'wave-bar' : ''} ${
+                barIsPlayed(i, hasAudio, progress) ? 'bg-primary' : 'bg-orange-200'
+              }`}
+              style={isPlaying ? { animationDelay: `${barDelay(i)}s` } : { height: `${stillBarHeight(i)}%` }}
+            />
+          ))}
+        </div>
+        <div className="mt-1.5 h-[3px] w-full bg-gray-200 rounded-full overflow-hidden">
+          <div data-testid="progress-fill" className="h-full bg-primary" style={{ width: `${progress}%` }} />
+        </div>
+      </div>
+
+      <div data-testid="time-display" className="text-xs font-bold text-text-muted font-mono tabular-nums whitespace-nowrap">
+        {formatTime(currentTime)}
+        <span className="text-gray-300"> / </span>
+        {formatTime(duration)}
+      </div>
+
+      <div className="w-px h-8 bg-gray-200" />
+
+      {hasAudio && (
+        <div data-testid="badge" className="hidden lg:flex items-center gap-1 px-3 py-1 rounded-xl bg-orange-50 border border-orange-200 text-xs font-bold text-primary whitespace-nowrap">
+          <Icon name="audio_file" className="text-base" />
+          {`${voice} · 24kHz`}
+        </div>
+      )}
+
+      <button
+        type="button"
+        data-testid="download-button"
+        title="Download WAV"
+        disabled={!hasAudio}
+        onClick={onDownload}
+        className={`w-10 h-10 shrink-0 rounded-xl flex items-center justify-center transition-colors ${
+          hasAudio ? 'text-text-muted hover:bg-orange-50 hover:text-primary' : 'text-gray-300 cursor-not-allowed'
+        }`}
+      >
+        <Icon name="download" className="text-2xl" />
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,442 @@
+import { useEffect, useRef, useState } from 'react';
+import Icon from '../../components/Icon.jsx';
+import ErrorBanner from '../../components/ErrorBanner.jsx';
+import Player from './Player.jsx';
+import Portrait from './Portrait.jsx';
+import { downloadWav, generateSpeech, initTts } from '../../api/backend.js';
+import { decodeAudio, startSource, stopQuietly } from '../../lib/audio.js';
+import { errorText } from '../../lib/errors.js';
+import { makeEntryId } from '../../lib/ids.js';
+import { playbackPosition, progressPercent, seekTarget } from '../../lib/player.js';
+import { appendHistoryEntry } from '../../lib/records.js';
+import { VOICES } from '../../lib/voices.js';
+
+export const SAMPLE_TEXT =
+  'The quick brown fox jumps over the lazy dog. But in this digital age, the fox prefers to stream his adventures in 4K resolution while the dog blogs about sustainable bone burying practices.';
+export const MAX_TEXT = 5000;
+
+function StatusLine({ engineReady, errorMessage }) {
+  let dot = 'bg-yellow-400 animate-pulse';
+  let label = 'Loading engine…';
+  if (engineReady) {
+    dot = 'bg-green-500';
+    label = 'Engine ready';
+  } else if (errorMessage) {
+    dot = 'bg-red-500';
+    label = 'Engine error';
+  }
+  return (
+    <div className="flex items-center gap-2 text-sm text-text-muted">
+      <span className={`w-2 h-2 rounded-full ${dot}`} />
+      <span data-testid="engine-status">{label}</span>
+    </div>
+  );
+}
+
+function SecondaryButton({ icon, label, onClick, testId }) {
+  return (
+    <button
+      type="button"
+      data-testid={testId}
+      onClick={onClick}
+      className="squishy-btn flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
+    >
+      <Icon name={icon} className="text-xl" />
+      {label}
+    </button>
+  );
+}
+
+function CardHeader({ icon, title, children }) {
+  return (
+    <div className="flex items-center justify-between mb-4">
+      <div className="flex items-center gap-2 font-bold">
+        <Icon name={icon} className="text-xl text-primary" />
+        {title}
+      </div>
+      {children}
+    </div>
+  );
+}
+
+export default function StudioPage({ defaultVoice = 'Jasper' }) {
+  const [text, setText] = useState(SAMPLE_TEXT);
+  const [voice, setVoice] = useState(defaultVoice ?? 'Jasper');
+  const [speed, setSpeed] = useState(1);
+  const [stabilityBoost, setStabilityBoost] = useState(true);
+  const [isGenerating, setIsGenerating] = useState(false);
+  const [engineReady, setEngineReady] = useState(false);
+  const [errorMessage, setErrorMessage] = useState(null);
+  const [audioBase64, setAudioBase64] = useState(null);
+  const [duration, setDuration] = useState(0);
+  const [currentTime, setCurrentTime] = useState(0);
+  const [isPlaying, setIsPlaying] = useState(false);
+  // Redraws on a new recording; the buffer itself lives in a reference.
+  const [hasAudio, setHasAudio] = useState(false);
+
+  const audioContext = useRef(null);
+  const audioBuffer = useRef(null);
+  const source = useRef(null);
+  const startedAt = useRef(0);
+  const offset = useRef(0);
+  const frameRequest = useRef(0);
+  const durationRef = useRef(0);
+  const resuming = useRef(false);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    initTts().then(
+      () => mounted.current && setEngineReady(true),
+      (error) => mounted.current && setErrorMessage(`Engine init failed: ${errorText(error)}`),
+    );
+    return () => {
+      // A recording that plays goes on to its end; only the redraws stop.
+      mounted.current = false;
+      cancelAnimationFrame(frameRequest.current);
+      frameRequest.current = 0;
+    };
+  }, []);
+
+  const setRecordingDuration = (value) => {
+    durationRef.current = value;
+    setDuration(value);
+  };
+
+  const stopSource = () => {
+    if (source.current) {
+      stopQuietly(source.current);
+      source.current = null;
+    }
+    cancelAnimationFrame(frameRequest.current);
+    frameRequest.current = 0;
+  };
+
+  const frame = () => {
+    const context = audioContext.current;
+    if (!context || !mounted.current) return;
+    const position = playbackPosition(context.currentTime, startedAt.current, offset.current);
+    const end = durationRef.current;
+    if (position < end) {
+      setCurrentTime(position);
+      frameRequest.current = requestAnimationFrame(frame);
+    } else {
+      frameRequest.current = 0;
+      setIsPlaying(false);
+      setCurrentTime(end);
+    }
+  };
+
+  const onSourceEnded = (ended) => {
+    // Sources stopped by the page were forgotten first, so this is a natural end.
+    if (ended !== source.current) return;
+    source.current = null;
+    cancelAnimationFrame(frameRequest.current);
+    frameRequest.current = 0;
+    if (!mounted.current) return;
+    setIsPlaying(false);
+    setCurrentTime(durationRef.current);
+  };
+
+  const startAt = (position) => {
+    const context = audioContext.current;
+    source.current = startSource(context, audioBuffer.current, position, onSourceEnded);
+    startedAt.current = context.currentTime;
+    frameRequest.current = requestAnimationFrame(frame);
+  };
+
+  const pause = () => {
+    const context = audioContext.current;
+    const position = context ? playbackPosition(context.currentTime, startedAt.current, offset.current) : 0;
+    offset.current = Math.min(position, durationRef.current);
+    stopSource();
+    setIsPlaying(false);
+  };
+
+  const play = async () => {
+    if (resuming.current) return;
+    const buffer = audioBuffer.current;
+    if (!audioContext.current || audioContext.current.state === 'closed') {
+      audioContext.current = new AudioContext();
+    }
+    const context = audioContext.current;
+    if (context.state === 'suspended') {
+      resuming.current = true;
+      try {
+        await context.resume();
+      } catch {
+        return;
+      } finally {
+        resuming.current = false;
+      }
+      // A generation or a page change may have come while the context resumed.
+      if (!mounted.current || audioBuffer.current !== buffer || context !== audioContext.current) return;
+    }
+    startAt(offset.current);
+    setIsPlaying(true);
+  };
+
+  const onPlayPause = () => {
+    if (!audioBuffer.current) return;
+    if (isPlaying) pause();
+    else play();
+  };
+
+  const onSeek = (event) => {
+    if (durationRef.current === 0 || !audioBuffer.current) return;
+    const rect = event.currentTarget.getBoundingClientRect();
+    const target = seekTarget(event.clientX, rect.left, rect.width, durationRef.current);
+    if (!isPlaying) {
+      offset.current = target;
+      setCurrentTime(target);
+      return;
+    }
+    stopSource();
+    offset.current = target;
+    setCurrentTime(target);
+    startAt(target);
+  };
+
+  const onDownload = async () => {
+    if (!audioBase64) return;
+    try {
+      await downloadWav(audioBase64, `vonta-${voice.toLowerCase()}.wav`);
+    } catch (error) {
+      if (mounted.current) setErrorMessage(`Save failed: ${errorText(error)}`);
+    }
+  };
+
+  const canGenerate = engineReady && !isGenerating && text.trim() !== '';
+
+  const onGenerate = async () => {
+    if (!canGenerate) return;
+    setErrorMessage(null);
+    setIsGenerating(true);
+    stopSource();
+    setIsPlaying(false);
+    setCurrentTime(0);
+    offset.current = 0;
+    setAudioBase64(null);
+    audioBuffer.current = null;
+    setHasAudio(false);
+    const request = { text: text.trim(), voice, speed };
+    const live = () => mounted.current;
+    try {
+      const answer = await generateSpeech(request.text, request.voice, request.speed);
+      if (live()) {
+        setAudioBase64(answer.audio_base64);
+        setRecordingDuration(answer.duration_secs);
+      }
+      const decoded = await decodeAudio(answer.audio_base64);
+      if (live()) {
+        const previous = audioContext.current;
+        audioContext.current = new AudioContext();
+        if (previous && previous.state !== 'closed') previous.close().catch(() => {});
+        audioBuffer.current = decoded;
+        setHasAudio(true);
+      }
+      const id = makeEntryId();
+      appendHistoryEntry({
+        id,
+        text: request.text,
+        voice: request.voice,
+        speed: request.speed,
+        duration: answer.duration_secs,
+        audioBase64: answer.audio_base64,
+        createdAt: Date.now(),
+      });
+    } catch (error) {
+      if (live()) setErrorMessage(`Generation failed: ${errorText(error)}`);
+    } finally {
+      if (live()) setIsGenerating(false);
+    }
+  };
+
+  const onPaste = async () => {
+    try {
+      const pasted = await navigator.clipboard.readText();
+      if (mounted.current) setText(pasted);
+    } catch {
+      // An unreadable clipboard changes nothing.
+    }
+  };
+
+  const progress = progressPercent(currentTime, duration);
+
+  return (
+    <main className="relative flex-1 h-full overflow-hidden flex flex-col">
+      <div className="absolute -top-20 -right-20 w-96 h-96 rounded-full bg-orange-200 opacity-25 blur-3xl mix-blend-multiply pointer-events-none" />
+      <div className="absolute -bottom-20 left-40 w-96 h-96 rounded-full bg-purple-200 opacity-20 blur-3xl mix-blend-multiply pointer-events-none" />
+
+      <header className="relative flex items-center justify-between px-8 py-5">
+        <div>
+          <h1 className="font-display font-bold text-3xl">Studio</h1>
+          <StatusLine engineReady={engineReady} errorMessage={errorMessage} />
+        </div>
+        <div className="flex items-center gap-3">
+          <SecondaryButton icon="content_paste" label="Paste" onClick={onPaste} testId="paste-button" />
+          <SecondaryButton icon="delete_sweep" label="Clear" onClick={() => setText('')} testId="clear-button" />
+        </div>
+      </header>
+
+      {errorMessage && <ErrorBanner message={errorMessage} onClose={() => setErrorMessage(null)} />}
+
+      <div className="relative flex-1 min-h-0 flex gap-6 px-8 pb-8">
+        <section className="flex-1 min-w-0 flex flex-col gap-4">
+          <div className="flex-1 min-h-0 flex flex-col bg-surface rounded-3xl shadow-neostyle border-2 border-white p-6">
+            <div className="flex items-center justify-between mb-3">
+              <div className="flex items-center gap-2">
+                <Icon name="edit_note" className="text-xl text-primary" />
+                <span className="text-sm font-bold uppercase tracking-wider text-text-muted">Input Text</span>
+              </div>
+              <span data-testid="char-counter" className="px-3 py-1 rounded-full bg-orange-50 text-xs font-bold text-primary">
+                {`${text.length} / ${MAX_TEXT}`}
+              </span>
+            </div>
+            <textarea
+              data-testid="text-input"
+              value={text}
+              maxLength={MAX_TEXT}
+              onChange={(event) => setText(event.target.value)}
+              placeholder="Type or paste your text here to convert to speech…"
+              className="flex-1 min-h-0 w-full resize-none border-0 p-0 text-[1.05rem] font-medium leading-relaxed placeholder-gray-300 focus:ring-0 bg-transparent"
+            />
+            <div className="flex items-center gap-2 mt-3 text-xs text-text-muted">
+              <Icon name="info" className="text-base" />
+              Supports up to 5,000 characters per generation
+            </div>
+          </div>
+
+          <Player
+            hasAudio={hasAudio}
+            isPlaying={isPlaying}
+            currentTime={currentTime}
+            duration={duration}
+            progress={progress}
+            voice={voice}
+            onPlayPause={onPlayPause}
+            onSeek={onSeek}
+            onDownload={onDownload}
+          />
+        </section>
+
+        <aside className="w-72 shrink-0 flex flex-col gap-4 overflow-y-auto">
+          <button
+            type="button"
+            data-testid="generate-button"
+            disabled={!canGenerate}
+            onClick={onGenerate}
+            className={`squishy-btn group w-full py-4 rounded-2xl font-display font-bold text-lg flex items-center justify-center gap-2 shadow-button-depth ${
+              canGenerate ? 'bg-primary hover:bg-primaryDark text-white' : 'bg-gray-200 text-gray-400 cursor-not-allowed'
+            }`}
+          >
+            {isGenerating ? (
+              <>
+                <Icon name="progress_activity" className="text-2xl animate-spin" />
+                Generating…
+              </>
+            ) : (
+              <>
+                <Icon name="autorenew" className="text-2xl group-hover:animate-spin" />
+                Generate Speech
+              </>
+            )}
+          </button>
+
+          <div className="bg-surface rounded-3xl shadow-neostyle border-2 border-white p-5">
+            <CardHeader icon="record_voice_over" title="Voice">
+              <span className="px-3 py-1 rounded-full bg-orange-50 text-xs font-bold text-primary">{`${VOICES.length} voices`}</span>
+            </CardHeader>
+            <div className="grid grid-cols-4 gap-2">
+              {VOICES.map((v) => {
+                const chosen = v.name === voice;
+                return (
+                  <button
+                    key={v.name}
+                    type="button"
+                    data-testid="voice-card"
+                    data-voice={v.name}
+                    data-selected={chosen ? 'true' : 'false'}
+                    onClick={() => setVoice(v.name)}
+                    className="flex flex-col items-center gap-1"
+                  >
+                    <div
+                      className={`relative w-[52px] h-[52px] rounded-full border-2 overflow-hidden transition-all ${
+                        chosen ? 'border-primary shadow-button-depth scale-105' : 'border-transparent hover:border-orange-200'
+                      }`}
+                    >
+                      <Portrait voice={v} className="w-full h-full object-cover text-[9px]" />
+                      {chosen && (
+                        <div className="absolute inset-0 bg-primary/10 flex items-end justify-center">
+                          <Icon name="check_circle" className="text-sm text-primary" />
+                        </div>
+                      )}
+                    </div>
+                    <span className={`text-[11px] ${chosen ? 'font-bold text-primary' : 'text-text-muted'}`}>{v.name}</span>
+                  </button>
+                );
+              })}
+            </div>
+          </div>
+
+          <div className="bg-surface rounded-3xl shadow-neostyle border-2 border-white p-5 flex flex-col gap-4">
+            <div className="flex items-center gap-2 font-bold">
+              <Icon name="tune" className="text-xl text-primary" />
+              Parameters
+            </div>
+            <div>
+              <div className="flex items-center justify-between text-sm font-bold">
+                <span>Speed</span>
+                <span data-testid="speed-value" className="text-primary">{`${speed.toFixed(2)}x`}</span>
+              </div>
+              <input
+                type="range"
+                data-testid="speed-slider"
+                min={0.5}
+                max={2}
+                step={0.05}
+                value={speed}
+                onChange={(event) => setSpeed(Number(event.target.value))}
+                className="w-full mt-2 accent-primary"
+              />
+              <div className="flex justify-between text-xs text-gray-400">
+                <span>0.5x</span>
+                <span>1x</span>
+                <span>2x</span>
+              </div>
+            </div>
+            <div className="border-t border-gray-100" />
+            <div className="flex items-center justify-between">
+              <div>
+                <div className="text-sm font-bold">Stability Boost</div>
+                <div className="text-xs text-text-muted">Reduce artifacts in long text</div>
+              </div>
+              <button
+                type="button"
+                role="switch"
+                aria-checked={stabilityBoost}
+                data-testid="stability-switch"
+                onClick={() => setStabilityBoost((on) => !on)}
+                className={`relative w-11 h-6 shrink-0 rounded-full transition-colors ${stabilityBoost ? 'bg-primary' : 'bg-gray-300'}`}
+              >
+                <span
+                  className={`absolute top-1 w-4 h-4 rounded-full bg-white transition-all ${stabilityBoost ? 'right-1' : 'left-1'}`}
+                />
+              </button>
+            </div>
+          </div>
+
+          <div className="bg-surface rounded-2xl shadow-neostyle border-2 border-white p-3 flex gap-2">
+            <button type="button" className="flex-1 py-2 rounded-xl bg-text text-white text-sm font-bold">.WAV</button>
+            <button type="button" disabled title="Coming soon" className="flex-1 py-2 rounded-xl text-sm font-bold opacity-40 cursor-not-allowed">
+              .MP3
+            </button>
+            <button type="button" disabled title="Coming soon" className="flex-1 py-2 rounded-xl text-sm font-bold opacity-40 cursor-not-allowed">
+              .OGG
+            </button>
+          </div>
+        </aside>
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,263 @@
+// Studio in the real desktop program: the real back end, the real espeak-ng
+// and the stand-in model in a models folder beside the program.
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { startApp } from "./lib/app.mjs";
+import {
+  LONG_TEXT,
+  Page,
+  answerSaveDialog,
+  cancelDialog,
+  formatTime,
+  generate,
+  playedBars,
+  setStudioText,
+  waitForEngineReady,
+  waitForFile,
+  holdDisplay,
+} from "./lib/page.mjs";
+
+const SAMPLE =
+  "The quick brown fox jumps over the lazy dog. But in this digital age, the fox prefers to stream his adventures in 4K resolution while the dog blogs about sustainable bone burying practices.";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function open(options) {
+  const app = await startApp(options);
+  return { app, page: new Page(app) };
+}
+
+describe("Studio with a models folder", () => {
+  let app;
+  let page;
+  let release;
+  before(async () => {
+    release = await holdDisplay();
+    ({ app, page } = await open({ models: "present" }));
+  });
+  after(async () => {
+    await app?.stop();
+    await release?.();
+  });
+
+  test("a new Studio shows its starting state, then the engine ready", async () => {
+    await page.screenshot("studio-new");
+    assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), SAMPLE);
+    assert.equal(await page.text('[data-testid="char-counter"]'), "189 / 5000");
+    assert.equal(await page.text('[data-testid="speed-value"]'), "1.00x");
+    assert.equal(await page.attr('[data-testid="stability-switch"]', "aria-checked"), "true");
+    assert.deepEqual(
+      await page.script(`return [...document.querySelectorAll('[data-testid="voice-card"][data-selected="true"]')].map((e) => e.dataset.voice);`),
+      ["Jasper"],
+    );
+    assert.equal(await page.isDisabled('[data-testid="play-button"]'), true);
+    assert.equal(await page.isDisabled('[data-testid="download-button"]'), true);
+    await waitForEngineReady(page);
+    assert.equal(await page.isDisabled('[data-testid="generate-button"]'), false);
+    // Only the fonts and the portraits are fetched from outside.
+    const remote = await page.script(
+      `return performance.getEntriesByType("resource").map((r) => new URL(r.name)).filter((u) => u.protocol !== location.protocol).map((u) => u.host);`,
+    );
+    const allowed = new Set(["fonts.googleapis.com", "fonts.gstatic.com", "i.pravatar.cc", "ui-avatars.com"]);
+    assert.deepEqual(remote.filter((host) => !allowed.has(host)), []);
+
+    // A Studio created anew shows "Loading engine…" until init_tts answers.
+    const seen = await page.asyncScript(
+      `const done = arguments[arguments.length - 1];
+       const seen = [];
+       const note = () => {
+         const s = document.querySelector('[data-testid="engine-status"]');
+         if (s && seen[seen.length - 1] !== s.textContent) seen.push(s.textContent);
+         if (seen.includes("Engine ready") && seen.length > 1) { observer.disconnect(); done(seen); }
+       };
+       const observer = new MutationObserver(note);
+       observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+       document.querySelector('[data-tab="history"]').click();
+       setTimeout(() => { document.querySelector('[data-tab="studio"]').click(); note(); }, 50);`,
+    );
+    assert.deepEqual(seen, ["Loading engine…", "Engine ready"]);
+  });
+
+  test("typing stops at 5000 characters; a longer paste is counted and kept", async () => {
+    await waitForEngineReady(page);
+    await setStudioText(page, "a".repeat(4995));
+    await page.type('[data-testid="text-input"]', "bcdefghijkl");
+    const value = await page.script(`return document.querySelector('[data-testid="text-input"]').value;`);
+    assert.equal(value.length, 5000);
+    assert.ok(value.endsWith("bcdef"));
+    assert.equal(await page.text('[data-testid="char-counter"]'), "5000 / 5000");
+    await setStudioText(page, "x".repeat(6000));
+    assert.equal(await page.text('[data-testid="char-counter"]'), "6000 / 5000");
+    await setStudioText(page, "   \n  ");
+    assert.equal(await page.isDisabled('[data-testid="generate-button"]'), true);
+  });
+
+  test("Generate makes a playable recording and appends it to the history", async () => {
+    await setStudioText(page, `  ${LONG_TEXT}\n`);
+    await page.click('[data-voice="Luna"]');
+    await generate(page);
+    assert.equal(await page.exists('[data-testid="error-text"]'), false);
+    const history = await page.storedHistory();
+    assert.equal(history.length, 1);
+    const entry = history[0];
+    assert.deepEqual(Object.keys(entry), ["id", "text", "voice", "speed", "duration", "audioBase64", "createdAt"]);
+    assert.equal(entry.text, LONG_TEXT);
+    assert.equal(entry.voice, "Luna");
+    assert.equal(entry.speed, 1);
+    assert.match(entry.id, /^\d{13}-[0-9a-z]{0,6}$/);
+    assert.ok(entry.createdAt >= Number(entry.id.split("-")[0]));
+    // The duration is the WAV's: data bytes / 2 / 24000.
+    const wav = Buffer.from(entry.audioBase64, "base64");
+    assert.equal(wav.subarray(0, 4).toString(), "RIFF");
+    assert.equal(entry.duration, Math.floor((wav.length - 44) / 2) / 24000);
+    assert.ok(entry.duration > 4, `a recording of ${entry.duration} s is too short for the player tests`);
+    assert.equal(await page.text('[data-testid="time-display"]'), `00:00 / ${formatTime(entry.duration)}`);
+    assert.equal(await page.text('[data-testid="badge"]'), "audio_fileLuna · 24kHz");
+    // The text box keeps what was typed; the entry holds it trimmed.
+    assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), `  ${LONG_TEXT}\n`);
+    await page.screenshot("studio-generated");
+  });
+
+  test("play, pause, seek and play to the end", async () => {
+    const [{ duration }] = await page.storedHistory();
+    const total = formatTime(duration);
+    const playButton = '[data-testid="play-button"]';
+    await page.click(playButton);
+    // Play may wait for the audio context to resume before it starts.
+    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "pause"`, { what: "pause icon" });
+    assert.equal(await page.script(`return document.querySelector('[data-testid="player"]').classList.contains("playing");`), true);
+    await page.waitFor(`document.querySelector('[data-testid="time-display"]').textContent.startsWith("00:02")`, {
+      what: "the position to reach 00:02",
+    });
+    await page.click(playButton);
+    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "play_arrow"`, { what: "play icon" });
+    const paused = (await page.playerTimes()).position;
+    await sleep(700);
+    assert.equal((await page.playerTimes()).position, paused, "the position moved while paused");
+    assert.equal(await page.script(`return document.querySelector('[data-testid="player"]').classList.contains("playing");`), false);
+
+    // Seek to a quarter while paused: the time shows a quarter, 12 bars are played.
+    const click = await page.clickAtFraction('[data-testid="wave-area"]', 0.25);
+    const target = ((click.x - click.left) / click.width) * duration;
+    assert.equal((await page.playerTimes()).position, formatTime(target));
+    assert.equal(await playedBars(page), Math.ceil(((click.x - click.left) / click.width) * 48));
+
+    // Play from there, then seek while playing: one sound goes on from the new place.
+    await page.click(playButton);
+    await page.clickAtFraction('[data-testid="wave-area"]', 0.75);
+    const late = (0.75 * duration) | 0;
+    await page.waitFor(`document.querySelector('[data-testid="time-display"]').textContent >= arguments[0]`, {
+      args: [formatTime(late)],
+      what: "the position after the seek",
+    });
+    // Play on to the end: the duration on both sides, every bar played, the play icon back.
+    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "play_arrow"`, {
+      what: "the end of playback",
+      timeoutMs: 30000,
+    });
+    assert.equal(await page.text('[data-testid="time-display"]'), `${total} / ${total}`);
+    assert.equal(await playedBars(page), 48);
+  });
+
+  test("the save dialog writes the WAV that generate_speech made; cancelling writes nothing", async () => {
+    const [entry] = await page.storedHistory();
+    const target = join(app.folder.root, "saved-studio.wav");
+    await page.click('[data-testid="download-button"]');
+    await answerSaveDialog(target, { title: "Save File" });
+    await waitForFile(target);
+    await sleep(200);
+    assert.deepEqual(await readFile(target), Buffer.from(entry.audioBase64, "base64"));
+
+    await page.click('[data-testid="download-button"]');
+    await cancelDialog("Save File");
+    await sleep(500);
+    assert.equal(await page.exists('[data-testid="error-text"]'), false);
+  });
+
+  test("the sidebar is 80 px wide below 1024 px and 256 px with its labels from 1024 px", async () => {
+    // The window cannot be narrower than 1024 px, so the page is laid out in
+    // frames of the two widths, from the same origin.
+    const probe = (width) =>
+      page.asyncScript(
+        `const done = arguments[arguments.length - 1];
+         const frame = document.createElement("iframe");
+         frame.style.cssText = "position:fixed;left:0;top:0;height:700px;border:0;width:" + arguments[0] + "px";
+         frame.src = "/index.html";
+         frame.onload = () => {
+           const check = () => {
+             const d = frame.contentDocument;
+             const bar = d.querySelector('[data-testid="sidebar"]');
+             if (!bar) return setTimeout(check, 50);
+             const shown = (el) => el && frame.contentWindow.getComputedStyle(el).display !== "none";
+             const label = [...bar.querySelectorAll("span")].find((s) => s.textContent === "Studio");
+             const name = [...bar.querySelectorAll("span")].find((s) => s.textContent === "Vonta");
+             const version = [...bar.querySelectorAll("div")].find((s) => s.textContent === "Vonta v1.0.0");
+             const result = { inner: frame.contentWindow.innerWidth, width: bar.getBoundingClientRect().width,
+                              label: shown(label), name: shown(name), version: shown(version) };
+             frame.remove();
+             done(result);
+           };
+           check();
+         };
+         document.body.appendChild(frame);`,
+        [width],
+      );
+    assert.deepEqual(await probe(1023), { inner: 1023, width: 80, label: false, name: false, version: false });
+    assert.deepEqual(await probe(1024), { inner: 1024, width: 256, label: true, name: true, version: true });
+  });
+});
+
+describe("Studio when generation fails", () => {
+  let app;
+  let page;
+  // Without espeak-ng on the search path the engine starts but cannot speak.
+  let release;
+  before(async () => {
+    release = await holdDisplay();
+    ({ app, page } = await open({ models: "present", env: { PATH: "/nonexistent" } }));
+  });
+  after(async () => {
+    await app?.stop();
+    await release?.();
+  });
+
+  test("the banner shows the back end's text behind \"Generation failed: \"", async () => {
+    await waitForEngineReady(page);
+    const direct = await app.invoke("generate_speech", { text: "Hello.", voice: "Jasper", speed: 1 });
+    assert.equal(direct.settled, "rejected");
+    await setStudioText(page, "Hello.");
+    await generate(page);
+    assert.equal(await page.text('[data-testid="error-text"]'), `Generation failed: ${direct.reason}`);
+    assert.equal(await page.text('[data-testid="engine-status"]'), "Engine ready");
+    assert.equal(await page.isDisabled('[data-testid="play-button"]'), true);
+    assert.equal(await page.storedHistory(), null);
+  });
+});
+
+describe("Studio without a models folder", () => {
+  let app;
+  let page;
+  let release;
+  before(async () => {
+    release = await holdDisplay();
+    ({ app, page } = await open({ models: "absent" }));
+  });
+  after(async () => {
+    await app?.stop();
+    await release?.();
+  });
+
+  test("shows \"Engine init failed: \" and the back end's text, and never enables Generate", async () => {
+    await page.waitFor(`document.querySelector('[data-testid="error-text"]')`, { what: "the error banner" });
+    const direct = await app.invoke("init_tts", {});
+    assert.equal(direct.settled, "rejected");
+    assert.equal(await page.text('[data-testid="error-text"]'), `Engine init failed: ${direct.reason}`);
+    assert.equal(await page.text('[data-testid="engine-status"]'), "Engine error");
+    assert.equal(await page.isDisabled('[data-testid="generate-button"]'), true);
+    await page.screenshot("studio-engine-failed");
+    await page.click('[data-testid="error-close"]');
+    assert.equal(await page.text('[data-testid="engine-status"]'), "Loading engine…");
+    assert.equal(await page.isDisabled('[data-testid="generate-button"]'), true);
+  });
+});
