@@ -43,11 +43,7 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-namespace {
-
-// Length of the well-formed sequence at `i`, or 0 with `bad` set to the number
-// of bytes that form the maximal ill-formed subpart to replace.
-std::size_t well_formed_at(std::string_view s, std::size_t i, std::size_t& bad) {
+std::size_t well_formed_length(std::string_view s, std::size_t i, std::size_t& bad) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) return 1;
     std::size_t len = 0;
@@ -81,7 +77,19 @@ std::size_t well_formed_at(std::string_view s, std::size_t i, std::size_t& bad) 
     return len;
 }
 
-}  // namespace
+char32_t next_scalar_lossy(std::string_view bytes, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    std::size_t bad = 0;
+    if (well_formed_length(bytes, pos, bad) == 0) {
+        pos += bad;
+        return kReplacement;
+    }
+    return next_scalar(bytes, pos);
+}
 
 std::string to_valid_utf8(std::string_view bytes) {
     std::string out;
@@ -89,7 +97,7 @@ std::string to_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t bad = 0;
-        const std::size_t len = well_formed_at(bytes, i, bad);
+        const std::size_t len = well_formed_length(bytes, i, bad);
         if (len > 0) {
             out.append(bytes.substr(i, len));
             i += len;
@@ -105,7 +113,7 @@ bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t bad = 0;
-        const std::size_t len = well_formed_at(bytes, i, bad);
+        const std::size_t len = well_formed_length(bytes, i, bad);
         if (len == 0) return false;
         i += len;
     }

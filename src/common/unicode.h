@@ -23,6 +23,15 @@ std::size_t sequence_length(unsigned char lead);
 
 void append_utf8(std::string& out, char32_t c);
 
+// Length of the well-formed UTF-8 sequence at `pos`, or 0 when the bytes there
+// are ill-formed; `bad` then holds the length of the maximal ill-formed
+// subpart (at least 1), which a lossy decoder replaces by one U+FFFD.
+std::size_t well_formed_length(std::string_view bytes, std::size_t pos, std::size_t& bad);
+
+// The scalar value at `pos` of text that may be ill-formed, advancing `pos`
+// past it; an ill-formed subpart reads as one U+FFFD.
+char32_t next_scalar_lossy(std::string_view bytes, std::size_t& pos);
+
 // Replaces every maximal ill-formed subsequence by U+FFFD, as lossy UTF-8
 // decoders commonly do; valid input comes back unchanged.
 std::string to_valid_utf8(std::string_view bytes);

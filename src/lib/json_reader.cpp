@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/unicode.h"
 #include "lib/json_text.h"
 #include "lib/utf8_scan.h"
 
@@ -190,48 +191,10 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t c) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-
     // Length of the well-formed UTF-8 sequence at p_, 0 when there is none.
     std::size_t utf8_length() const {
-        const auto b0 = static_cast<unsigned char>(*p_);
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return 0;
-        }
-        if (static_cast<std::size_t>(end_ - p_) < len) return 0;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(p_[k]);
-            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-        }
-        return len;
+        std::size_t bad = 0;
+        return unicode::well_formed_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0, bad);
     }
 
     bool parse_string(std::string& out) {
@@ -304,7 +267,7 @@ private:
                         if (!parse_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, c);
+                    unicode::append_utf8(out, static_cast<char32_t>(c));
                     break;
                 }
                 default:

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/unicode.h"
+
 namespace vonta::lib {
 
-// The scalar value at `pos`, advancing `pos` past it. An ill-formed sequence
-// reads as U+FFFD and consumes its maximal ill-formed subpart, the way lossy
-// UTF-8 decoders commonly do, so each bad run counts as one character.
-char32_t next_scalar_lossy(std::string_view text, std::size_t& pos);
+// Each ill-formed run counts as one U+FFFD character.
+using unicode::next_scalar_lossy;
 
 // True when one of the eight bytes of `w` is a quote, a back slash, a control
 // character or not ASCII: the bytes a JSON string scanner must look at. The
