@@ -8,6 +8,7 @@ import { errorText } from '../../lib/errors.js';
 import { playbackPosition, progressPercent } from '../../lib/player.js';
 import { loadHistory, saveHistory } from '../../lib/records.js';
 import { clockTime, countLine, groupByDay, listToWrite, shownEntries, suggestedFileName } from './logic.js';
+import Backdrop from '../../components/Backdrop.jsx';
 
 const NOT_PLAYING = { isPlaying: false, currentTime: 0 };
 
@@ -188,8 +189,7 @@ export default function HistoryPage() {
 
   return (
     <main className="relative flex-1 h-full overflow-hidden flex flex-col">
-      <div className="absolute -top-[50px] -right-[50px] w-64 h-64 rounded-full bg-orange-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
-      <div className="absolute -bottom-[50px] left-[200px] w-64 h-64 rounded-full bg-purple-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
+      <Backdrop />
 
       <header className="relative flex items-center justify-between px-8 py-6">
         <div>

@@ -3,6 +3,7 @@ import Icon from '../../components/Icon.jsx';
 import { openDialog } from '../../api/backend.js';
 import { defaultSettings, loadSettings, saveSettings } from '../../lib/records.js';
 import { VOICES } from '../../lib/voices.js';
+import Backdrop from '../../components/Backdrop.jsx';
 
 const SAVED_MS = 2000;
 
@@ -70,8 +71,7 @@ export default function SettingsPage() {
 
   return (
     <main className="relative flex-1 h-full overflow-hidden flex flex-col">
-      <div className="absolute -top-[50px] -right-[50px] w-64 h-64 rounded-full bg-orange-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
-      <div className="absolute -bottom-[50px] left-[200px] w-64 h-64 rounded-full bg-purple-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
+      <Backdrop />
 
       <header className="relative flex items-center justify-between px-8 py-6">
         <div>
