@@ -12,11 +12,14 @@ fi
 # The stand-in models that the "models present" runs put beside the program.
 cmake --build "$build" --target vonta_test_models >/dev/null
 
+# One test file at a time: a window that another program's window covers on
+# the shared display draws nothing, and the driver's screenshot of it waits
+# for a frame that never comes.
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 status=0
 (cd "$root" && VONTA_BUILD_DIR="$build" xvfb-run -a -s "-screen 0 1920x1080x24" \
-  node --test --test-reporter=tap tests/e2e/) >"$log" 2>&1 || status=$?
+  node --test --test-concurrency=1 --test-reporter=tap tests/e2e/) >"$log" 2>&1 || status=$?
 grep -vE '^ *(duration_ms|type|location|\.\.\.|---)' "$log" | grep -E '^ *(not ok|ok|#)|error|expected|actual' || true
 passed="$(sed -n 's/^# pass //p' "$log" | tail -1)"
 failed="$(sed -n 's/^# fail //p' "$log" | tail -1)"

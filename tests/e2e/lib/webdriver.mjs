@@ -12,11 +12,15 @@ export class WebDriver {
   constructor(baseUrl) {
     this.baseUrl = baseUrl.replace(/\/$/, "");
     this.sessionId = null;
+    this.timeoutMs = 120000;
   }
 
   async request(method, path, body) {
+    // A command that hangs fails within a bounded time rather than after the
+    // HTTP client's five-minute header timeout.
     const response = await fetch(this.baseUrl + path, {
       method,
+      signal: AbortSignal.timeout(this.timeoutMs),
       headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
