@@ -2,13 +2,14 @@
 // its own: a copy of the program (so that a models folder can be put beside
 // it or not), an empty working folder and HOME / XDG folders inside, so that
 // the page's local storage belongs to the test alone.
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
 import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { WebDriver } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -18,6 +19,7 @@ export const programPath = join(buildDir, "vonta-desktop");
 export const testModelsDir = join(buildDir, "test-models");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const run = promisify(execFile);
 
 function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -108,9 +110,13 @@ export class App {
     );
   }
 
+  // The X server's own copy of the window, as 8-bit RGB. The driver's
+  // screenshot waits for a fresh frame of the web view, which under Xvfb at
+  // times never comes; the tests run one program at a time, so the newest
+  // window is the one on top.
   async screenshot(path) {
-    const base64 = await this.driver.screenshot();
-    await writeFile(path, Buffer.from(base64, "base64"));
+    const { x, y, width, height } = await this.driver.windowRect();
+    await run("import", ["-window", "root", "-crop", `${width}x${height}+${x}+${y}`, "+repage", `PNG24:${path}`]);
     return path;
   }
 

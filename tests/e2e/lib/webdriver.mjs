@@ -66,7 +66,6 @@ export class WebDriver {
   currentUrl() { return this.request("GET", this.session("/url")); }
   windowRect() { return this.request("GET", this.session("/window/rect")); }
   setWindowRect(rect) { return this.request("POST", this.session("/window/rect"), rect); }
-  screenshot() { return this.request("GET", this.session("/screenshot")); }
   closeWindow() { return this.request("DELETE", this.session("/window")); }
 
   executeScript(script, args = []) {
