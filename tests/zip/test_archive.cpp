@@ -531,15 +531,23 @@ TEST(Zip64, LyingZip64SizeOfAMemberIsAReadFailure) {
 }
 
 // Decoders whose window or dictionary the data choose.
-TEST(DecoderLimits, LzmaDictionaryLargerThanTheOutputIsShrunk) {
-    Bytes archive = vonta::zip_fixture::read_file(kArchives + "/7z_lzma.zip");
+
+// Where the zip LZMA header of the 7-Zip fixture's member begins; 0 when the
+// fixture cannot be read.
+std::uint64_t lzma_header_offset(const Bytes& archive) {
     MemorySource source(archive);
     auto opened = Archive::open(source);
-    ASSERT_TRUE(opened);
+    if (!opened) return 0;
     auto member = opened->locate("payload.bin");
-    ASSERT_TRUE(member);
+    return member ? member->data_offset : 0;
+}
+
+TEST(DecoderLimits, LzmaDictionaryLargerThanTheOutputIsShrunk) {
+    Bytes archive = vonta::zip_fixture::read_file(kArchives + "/7z_lzma.zip");
+    const std::uint64_t data = lzma_header_offset(archive);
+    ASSERT_NE(data, 0u);
     // Properties: lc/lp/pb byte, then the 32-bit dictionary size.
-    vonta::zip_fixture::patch32(archive, member->data_offset + 5, 0xFFFFFFFF);
+    vonta::zip_fixture::patch32(archive, data + 5, 0xFFFFFFFF);
     auto read = read_member(archive, "payload.bin");
     ASSERT_TRUE(read) << read.error();
     EXPECT_TRUE(*read == payload());
@@ -547,13 +555,10 @@ TEST(DecoderLimits, LzmaDictionaryLargerThanTheOutputIsShrunk) {
 
 TEST(DecoderLimits, LzmaDictionaryBeyondTheMemoryCeilingFails) {
     Bytes archive = vonta::zip_fixture::read_file(kArchives + "/7z_lzma.zip");
-    MemorySource source(archive);
-    auto opened = Archive::open(source);
-    ASSERT_TRUE(opened);
-    auto member = opened->locate("payload.bin");
-    ASSERT_TRUE(member);
+    const std::uint64_t data = lzma_header_offset(archive);
+    ASSERT_NE(data, 0u);
     // A huge declared size no longer shrinks the dictionary below the ceiling.
-    vonta::zip_fixture::patch32(archive, member->data_offset + 5, 0xFFFFFFFF);
+    vonta::zip_fixture::patch32(archive, data + 5, 0xFFFFFFFF);
     vonta::zip_fixture::patch32(archive, central_record_of(archive, "payload.bin") + 24, 0xFFFFFFF0);
     auto read = read_member(archive, "payload.bin");
     ASSERT_FALSE(read);
@@ -562,12 +567,9 @@ TEST(DecoderLimits, LzmaDictionaryBeyondTheMemoryCeilingFails) {
 
 TEST(DecoderLimits, LzmaHeaderWithOtherPropertiesSizeFails) {
     Bytes archive = vonta::zip_fixture::read_file(kArchives + "/7z_lzma.zip");
-    MemorySource source(archive);
-    auto opened = Archive::open(source);
-    ASSERT_TRUE(opened);
-    auto member = opened->locate("payload.bin");
-    ASSERT_TRUE(member);
-    vonta::zip_fixture::patch16(archive, member->data_offset + 2, 9);
+    const std::uint64_t data = lzma_header_offset(archive);
+    ASSERT_NE(data, 0u);
+    vonta::zip_fixture::patch16(archive, data + 2, 9);
     auto read = read_member(archive, "payload.bin");
     ASSERT_FALSE(read);
     EXPECT_THAT(read.error(), HasSubstr("LZMA header gives properties of 9 bytes, not 5"));
