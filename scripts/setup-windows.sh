@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests under Wine need, and only
 # what is missing: Debian's mingw-w64 and Wine; Windows builds of bzip2, xz
-# (liblzma), zstd and simdjson made from Debian's own source packages, and of
+# (liblzma), zstd made from Debian's own source packages, and of
 # GoogleTest from Debian's googletest sources; nlohmann-json's headers; and a
 # Wine prefix made once. Prints the folders it prepared as shell assignments:
 #   VONTA_WIN64_PREFIX=...   (the compression libraries)
@@ -90,24 +90,6 @@ if [ ! -f "$stamp" ]; then
     cmake --install build-win64
   ) >>"$log" 2>&1 || { echo "setup-windows: building the libraries failed; see $log" >&2; exit 1; }
   touch "$stamp"
-fi
-
-# simdjson from Debian's source package, static, library only.
-simdjson_stamp="$prefix/.stamp-simdjson-1"
-if [ ! -f "$simdjson_stamp" ]; then
-  echo "setup-windows: building simdjson for Windows" >&2
-  (
-    set -e
-    rm -rf "$work"/simdjson-*/
-    fetch_sources simdjson
-    cd "$work"/simdjson-*/
-    cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DSIMDJSON_DEVELOPER_MODE=OFF \
-      -DSIMDJSON_ENABLE_THREADS=ON
-    cmake --build build-win64 -j"$jobs"
-    cmake --install build-win64
-  ) >>"$log" 2>&1 || { echo "setup-windows: building simdjson failed; see $log" >&2; exit 1; }
-  touch "$simdjson_stamp"
 fi
 
 # GoogleTest from Debian's sources, built with the cross compiler.
