@@ -107,16 +107,7 @@ public:
         Positions p;
         p.local = bytes_.size();
         put32(0x04034b50);
-        put16(zip64_ ? 45 : 20);
-        put16(m.flags);
-        put16(m.method);
-        put16(0);
-        put16(0x21);
-        put32(m.crc);
-        put32(zip64_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(m.packed.size()));
-        put32(zip64_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(m.size));
-        put16(static_cast<std::uint16_t>(m.name.size()));
-        put16(zip64_ ? 20 : 0);
+        put_member_fields(m, 20);
         bytes_.insert(bytes_.end(), m.name.begin(), m.name.end());
         if (zip64_) {
             put16(1);
@@ -137,16 +128,7 @@ public:
             positions_[i].central = bytes_.size();
             put32(0x02014b50);
             put16(zip64_ ? 45 : 20);
-            put16(zip64_ ? 45 : 20);
-            put16(m.flags);
-            put16(m.method);
-            put16(0);
-            put16(0x21);
-            put32(m.crc);
-            put32(zip64_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(m.packed.size()));
-            put32(zip64_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(m.size));
-            put16(static_cast<std::uint16_t>(m.name.size()));
-            put16(zip64_ ? 28 : 0);
+            put_member_fields(m, 28);
             put16(0);
             put16(0);
             put16(0);
@@ -199,6 +181,21 @@ public:
     std::size_t zip64_locator() const { return locator_at_; }
 
 private:
+    // The fields that the local and the central header share, from "version
+    // needed" to the extra field's length (`zip64_extra` bytes when zip64).
+    void put_member_fields(const MemberData& m, std::uint16_t zip64_extra) {
+        put16(zip64_ ? 45 : 20);
+        put16(m.flags);
+        put16(m.method);
+        put16(0);
+        put16(0x21);
+        put32(m.crc);
+        put32(zip64_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(m.packed.size()));
+        put32(zip64_ ? 0xFFFFFFFF : static_cast<std::uint32_t>(m.size));
+        put16(static_cast<std::uint16_t>(m.name.size()));
+        put16(zip64_ ? zip64_extra : 0);
+    }
+
     void put16(std::uint16_t v) {
         bytes_.push_back(static_cast<std::uint8_t>(v));
         bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
