@@ -114,7 +114,9 @@ std::optional<std::string> locate_espeak();
 // Starts `program` (a path) with `args` (without argv[0]), standard input the
 // null device, standard output and standard error two pipes that are read at
 // the same time until both end, then waits for the child. No shell is used.
-// Fails with the system's description when the start, a read or the wait fails.
+// Fails with the system's description when the start, a read or the wait fails,
+// and with "nul byte found in provided data" when the program or an argument
+// holds a NUL character, which no command line can carry.
 Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args);
 
 // ---- threads ---------------------------------------------------------------

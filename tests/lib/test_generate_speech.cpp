@@ -98,6 +98,15 @@ TEST_F(GenerateSpeech, ASynthesisFailureIsPassedOnAndTheEngineStaysUsable) {
     EXPECT_TRUE(next.contains("ok")) << next;
 }
 
+TEST_F(GenerateSpeech, ANulCharacterFailsTheGenerationRatherThanCuttingTheText) {
+    // eSpeak NG would see only "before"; the rest would never be spoken.
+    using namespace std::string_literals;
+    EXPECT_EQ(session_->send(speech("before\0after words."s, "Leo", 1)),
+              err("Failed to run espeak-ng: nul byte found in provided data"));
+    const json next = session_->send(speech("after words.", "Leo", 1));
+    EXPECT_TRUE(next.contains("ok")) << next;
+}
+
 TEST_F(GenerateSpeech, AnExceptionInsideSynthesisPoisonsTheEngineForGood) {
     EXPECT_EQ(session_->send(with_synthesis(speech("Hi.", "Leo", 1), {{"throw", "engine fault"}})),
               err("command generate_speech failed unexpectedly: engine fault"));

@@ -171,6 +171,24 @@ TEST_F(ProgramFolders, RunProcessFailsWithTheSystemsDescription) {
     EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
 }
 
+TEST_F(ProgramFolders, RunProcessRefusesANulCharacterInsteadOfCuttingTheArgument) {
+    const auto script = join(folder("bin"), "never");
+    const auto marker = join(root_, "started");
+    write_script(script, "touch '" + marker + "'");
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {script, {"before\0after words."s}},
+        {script, {"fine", "\0"s}},
+        {script + "\0ignored"s, {}},
+    };
+    for (const auto& [program, args] : cases) {
+        auto run = run_process(program, args);
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error(), "nul byte found in provided data");
+    }
+    EXPECT_FALSE(fs::exists(marker)) << "the child was started";
+}
+
 TEST(Threads, RunThreadWithStackRunsTheBodyOnItsOwnStack) {
     bool ran = false;
     auto r = run_thread_with_stack(8u << 20, [&] {

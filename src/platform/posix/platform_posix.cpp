@@ -180,6 +180,13 @@ Result<void> make_pipe(Fd& read_end, Fd& write_end) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
+    // exec takes C strings, so a NUL would end an argument early and the
+    // child would see only its first part; refuse it, as Windows does.
+    constexpr const char* kNulByte = "nul byte found in provided data";
+    if (program.find('\0') != std::string::npos) return fail(kNulByte);
+    for (const auto& a : args) {
+        if (a.find('\0') != std::string::npos) return fail(kNulByte);
+    }
     Fd out_read, out_write, err_read, err_write;
     if (auto r = make_pipe(out_read, out_write); !r) return r.take_error();
     if (auto r = make_pipe(err_read, err_write); !r) return r.take_error();
