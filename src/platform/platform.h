@@ -51,9 +51,14 @@ std::filesystem::path to_fs_path(const std::string& path);
 // open of a folder does there). The caller closes the stream.
 Result<std::FILE*> open_file_for_reading(const std::string& path);
 
-// Creates the file, or empties it when it exists, and writes all bytes. Fails
-// with error_text of the system's code, or "failed to write whole buffer" when
-// a write stops making progress. A file created before a failed write stays.
+// Writes all bytes to the file at `path`, following symbolic links to the
+// file they name. The bytes go to a new file in the same folder first, are
+// flushed to disk and then take the target's place in one step, so a failed
+// write leaves an existing file byte for byte as it was and nothing beside
+// it; a replaced file keeps its permission bits. A path that names no plain
+// file (a device, a pipe) is written in place. Fails with error_text of the
+// system's code, or "failed to write whole buffer" when a write stops making
+// progress.
 Result<void> write_file(const std::string& path, std::string_view bytes);
 
 // ---- environment -----------------------------------------------------------

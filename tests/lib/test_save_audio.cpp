@@ -2,9 +2,12 @@
 // file, the write errors, and round trips of every short length.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <random>
+#include <set>
 
 #include "harness.h"
 #include "lib/base64.h"
@@ -26,8 +29,39 @@ protected:
     static json save(const std::string& base64, const std::string& output) {
         return call("save_audio", {{"audioBase64", base64}, {"outputPath", output}});
     }
+    // The names in the test's folder, to see that nothing was left beside a target.
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+        return found;
+    }
+    static std::string pattern(std::size_t n, unsigned seed) {
+        std::mt19937 gen(seed);
+        std::string bytes(n, '\0');
+        for (auto& b : bytes) b = static_cast<char>(gen());
+        return bytes;
+    }
+    static std::string encode(const std::string& bytes) {
+        return vonta::lib::base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
     std::string dir_;
 };
+
+// Starts vonta-invoke with a file-size limit, so that a write past it fails
+// with EFBIG; SIGXFSZ is ignored (the child inherits both) so the program
+// lives on to answer. The test process gets its own settings back at once.
+std::unique_ptr<HarnessSession> session_with_file_size_limit(rlim_t bytes) {
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = bytes;
+    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto session = std::make_unique<HarnessSession>(built_harness(), "");
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    return session;
+}
 
 TEST_F(SaveAudio, WritesEveryLengthItWasGiven) {
     std::mt19937 gen(5);
@@ -77,7 +111,84 @@ TEST_F(SaveAudio, ABadCharacterLeavesTheTargetAlone) {
     EXPECT_FALSE(fs::exists(path("never.wav")));
 }
 
-TEST_F(SaveAudio, AnExistingFileIsEmptiedAndARelativePathFollowsTheWorkingFolder) {
+TEST_F(SaveAudio, AWriteThatFailsHalfWayLeavesTheOldFileAsItWasAndNothingBesideIt) {
+    const std::string old_bytes = pattern(60000, 1);
+    write_text(path("kept.wav"), old_bytes);
+    const auto before = names();
+    auto session = session_with_file_size_limit(100 * 1024);
+    const std::string too_long = encode(pattern(200 * 1024, 2));
+    const json too_large = err("Failed to write file: File too large (os error 27)");
+    // An existing target and a new one: neither may be cut off or left behind.
+    EXPECT_EQ(session->send(save(too_long, path("kept.wav"))), too_large);
+    EXPECT_EQ(session->send(save(too_long, path("new.wav"))), too_large);
+    EXPECT_EQ(read_file(path("kept.wav")), old_bytes);
+    EXPECT_EQ(names(), before);
+    // The same process then saves what fits, replacing the file exactly.
+    const std::string fits = pattern(50000, 3);
+    EXPECT_EQ(session->send(save(encode(fits), path("kept.wav"))), ok(nullptr));
+    EXPECT_EQ(read_file(path("kept.wav")), fits);
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(session->finish(), 0);
+}
+
+TEST_F(SaveAudio, AReplacedFileKeepsItsPermissionBitsAndANewOneGetsTheDefault) {
+    write_text(path("private.wav"), "old");
+    write_text(path("shared.wav"), "old");
+    ASSERT_EQ(::chmod(path("private.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(path("shared.wav").c_str(), 0754), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path("shared.wav").c_str(), 4321, 4322), 0);
+    }
+    const mode_t umask_now = ::umask(0);
+    ::umask(umask_now);
+    auto run = run_harness(built_harness(), "",
+                           {save("QUJD", path("private.wav")), save("QUJD", path("shared.wav")),
+                            save("QUJD", path("fresh.wav"))});
+    EXPECT_EQ(json(run.answers), json({ok(nullptr), ok(nullptr), ok(nullptr)}));
+    auto stat_of = [&](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path(name).c_str(), &st), 0) << name;
+        return st;
+    };
+    EXPECT_EQ(stat_of("private.wav").st_mode & 07777, 0600u);
+    EXPECT_EQ(stat_of("shared.wav").st_mode & 07777, 0754u);
+    EXPECT_EQ(stat_of("fresh.wav").st_mode & 07777, 0666u & ~umask_now);
+    if (root) {
+        EXPECT_EQ(stat_of("shared.wav").st_uid, 4321u);
+        EXPECT_EQ(stat_of("shared.wav").st_gid, 4322u);
+    }
+    for (const char* name : {"private.wav", "shared.wav", "fresh.wav"}) {
+        EXPECT_EQ(read_file(path(name)), "ABC") << name;
+    }
+}
+
+TEST_F(SaveAudio, ASymbolicLinkIsFollowedToTheFileItNames) {
+    write_text(path("real/target.wav"), "old");
+    fs::create_directories(path("links"));
+    fs::create_symlink(path("real/target.wav"), path("links/absolute.wav"));
+    fs::create_symlink("../real/target.wav", path("links/relative.wav"));
+    fs::create_symlink("relative.wav", path("links/chained.wav"));
+    fs::create_symlink("../real/not-yet.wav", path("links/dangling.wav"));
+    fs::create_symlink("loop.wav", path("links/loop.wav"));
+    auto run = run_harness(built_harness(), "",
+                           {save("QQ==", path("links/absolute.wav")), save("QUI=", path("links/relative.wav")),
+                            save("QUJD", path("links/chained.wav")), save("QUJD", path("links/dangling.wav")),
+                            save("QUJD", path("links/loop.wav"))});
+    EXPECT_EQ(json(run.answers),
+              json({ok(nullptr), ok(nullptr), ok(nullptr), ok(nullptr),
+                    err("Failed to write file: Too many levels of symbolic links (os error 40)")}));
+    EXPECT_EQ(read_file(path("real/target.wav")), "ABC");
+    EXPECT_EQ(read_file(path("real/not-yet.wav")), "ABC");
+    for (const char* link : {"absolute.wav", "relative.wav", "chained.wav", "dangling.wav"}) {
+        EXPECT_TRUE(fs::is_symlink(path(std::string("links/") + link))) << link;
+    }
+    std::set<std::string> real;
+    for (const auto& entry : fs::directory_iterator(path("real"))) real.insert(entry.path().filename().string());
+    EXPECT_EQ(real, (std::set<std::string>{"target.wav", "not-yet.wav"}));
+}
+
+TEST_F(SaveAudio, AnExistingFileIsReplacedAndARelativePathFollowsTheWorkingFolder) {
     write_text(path("long.wav"), std::string(1000, 'x'));
     fs::create_directories(path("work"));
     auto run = run_harness(built_harness(), path("work"),

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
@@ -109,9 +110,13 @@ TEST(Win32Files, WriteFileReplacesContentAndReportsTheSystemsError) {
     const std::string file = join(folder, "out.wav");
     ASSERT_TRUE(write_file(file, "longer content").ok());
     ASSERT_TRUE(write_file(file, "short").ok());
-    std::ifstream in(to_fs_path(file), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "short");
+    {
+        // Closed before the next save: a reader that does not share deletion
+        // keeps the file from being replaced.
+        std::ifstream in(to_fs_path(file), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "short");
+    }
     ASSERT_TRUE(write_file(file, "").ok());
     EXPECT_EQ(std::filesystem::file_size(to_fs_path(file)), 0u);
 
@@ -121,6 +126,38 @@ TEST(Win32Files, WriteFileReplacesContentAndReportsTheSystemsError) {
     auto onto_folder = write_file(folder, "x");
     ASSERT_FALSE(onto_folder.ok());
     EXPECT_EQ(onto_folder.error(), error_text(ERROR_ACCESS_DENIED));
+}
+
+TEST(Win32Files, AReplaceThatFailsLeavesTheOldFileAndNothingBesideIt) {
+    const std::string folder = temp_folder("replace");
+    for (const auto& entry : std::filesystem::directory_iterator(to_fs_path(folder)))
+        std::filesystem::remove_all(entry.path());
+    const std::string file = join(folder, "held.wav");
+    ASSERT_TRUE(write_file(file, "old content").ok());
+    auto names = [&] {
+        std::vector<std::wstring> found;
+        for (const auto& entry : std::filesystem::directory_iterator(to_fs_path(folder)))
+            found.push_back(entry.path().filename().wstring());
+        return found;
+    };
+    auto content = [&] {
+        std::ifstream in(to_fs_path(file), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // Another program reads the file and lets nobody delete or rename it.
+    HANDLE held = ::CreateFileW(win32::to_wide(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(write_file(file, "new").ok());
+    ::CloseHandle(held);
+    EXPECT_EQ(content(), "old content");
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"held.wav"});
+    // Once free, it is replaced, and keeps its attributes.
+    ASSERT_TRUE(::SetFileAttributesW(win32::to_wide(file).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(write_file(file, "new").ok());
+    EXPECT_EQ(content(), "new");
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"held.wav"});
+    EXPECT_NE(::GetFileAttributesW(win32::to_wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST(Win32Environment, ValuesRoundTripAndTheRunTimesCopyStaysInStep) {

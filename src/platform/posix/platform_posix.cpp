@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,24 +67,119 @@ Result<std::FILE*> open_file_for_reading(const std::string& path) {
     return file;
 }
 
-Result<void> write_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(error_text(errno));
+namespace {
+
+Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return fail(error_text(code));
+            return fail(error_text(errno));
         }
-        if (n == 0) {
-            ::close(fd);
-            return fail("failed to write whole buffer");
-        }
+        if (n == 0) return fail("failed to write whole buffer");
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::close(fd) != 0) return fail(error_text(errno));
+    return {};
+}
+
+// Devices, pipes and folders cannot be swapped for a new file: they are
+// opened and written as they are (a folder then fails to open).
+Result<void> write_in_place(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(error_text(errno));
+    auto written = write_all(fd, bytes);
+    if (::close(fd) != 0 && written) return fail(error_text(errno));
+    return written;
+}
+
+// The entry that a chain of symbolic links ends at, so that the save
+// replaces the file a link names and not the link. A relative link target
+// counts from the link's own folder. A missing entry is where a new file goes.
+Result<std::string> follow_links(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::array<char, PATH_MAX> buffer{};
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return fail(error_text(errno));
+        if (static_cast<std::size_t>(n) >= buffer.size()) return fail(error_text(ENAMETOOLONG));
+        std::string target(buffer.data(), static_cast<std::size_t>(n));
+        if (target.empty()) return fail(error_text(ENOENT));
+        current = target.front() == '/' ? target : join(parent_folder(current), target);
+    }
+    return fail(error_text(ELOOP));
+}
+
+// A new, empty file beside the target, under a name of its own. Its mode
+// is the usual default for a new file (0666 less the umask).
+Result<std::pair<int, std::string>> create_temporary_beside(const std::string& target) {
+    static const char digits[] = "0123456789abcdef";
+    const std::string folder = parent_folder(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint8_t random[6] = {};
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            if (errno == EINTR) continue;
+            return fail(error_text(errno));
+        }
+        std::string name = ".vonta-save-";
+        for (const std::uint8_t b : random) {
+            name.push_back(digits[b >> 4]);
+            name.push_back(digits[b & 15]);
+        }
+        std::string temporary = join(folder, name);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::make_pair(fd, std::move(temporary));
+        if (errno != EEXIST) return fail(error_text(errno));
+    }
+    return fail(error_text(EEXIST));
+}
+
+// Writes, flushes and closes the temporary file; the replaced file's owner
+// and permission bits carry over first.
+Result<void> fill_temporary(int fd, std::string_view bytes, const struct stat* replaced) {
+    if (replaced != nullptr) {
+        // Only an owner or root may give a file away; a file that stays ours
+        // is no loss where that is refused.
+        (void)::fchown(fd, replaced->st_uid, replaced->st_gid);
+        if (::fchmod(fd, replaced->st_mode & 07777) != 0) return fail(error_text(errno));
+    }
+    if (auto written = write_all(fd, bytes); !written) return written;
+    // A file system that cannot flush (EINVAL) still takes the rename.
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+Result<void> write_file(const std::string& path, std::string_view bytes) {
+    if (path.empty()) return fail(error_text(ENOENT));
+    auto target = follow_links(path);
+    if (!target) return target.take_error();
+    struct stat st {};
+    const bool exists = ::stat(target->c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return write_in_place(*target, bytes);
+
+    // The bytes go to a new file in the same folder and replace the target
+    // in one rename once they are on disk, so a save that fails half-way
+    // leaves the old file as it was.
+    auto temporary = create_temporary_beside(*target);
+    if (!temporary) return temporary.take_error();
+    const auto& [fd, temporary_path] = *temporary;
+    Result<void> filled = fill_temporary(fd, bytes, exists ? &st : nullptr);
+    if (::close(fd) != 0 && filled) filled = fail(error_text(errno));
+    if (filled && ::rename(temporary_path.c_str(), target->c_str()) != 0) filled = fail(error_text(errno));
+    if (!filled) {
+        ::unlink(temporary_path.c_str());
+        return filled;
+    }
+    // The rename itself lasts once the folder is flushed too.
+    const std::string folder = parent_folder(*target);
+    const int folder_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        (void)::fsync(folder_fd);
+        ::close(folder_fd);
+    }
     return {};
 }
 

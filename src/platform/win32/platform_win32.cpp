@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/win32/command_line.h"
@@ -171,19 +172,119 @@ Result<std::FILE*> open_file_for_reading(const std::string& path) {
     return stream;
 }
 
-Result<void> write_file(const std::string& path, std::string_view bytes) {
-    const std::wstring wide = to_wide(path);
-    Handle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return fail(last_error_text());
+namespace {
+
+Result<void> write_all(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(file.h, bytes.data(), piece, &written, nullptr)) return fail(last_error_text());
+        if (!::WriteFile(file, bytes.data(), piece, &written, nullptr)) return fail(last_error_text());
         if (written == 0) return fail("failed to write whole buffer");
         bytes.remove_prefix(written);
     }
     return {};
+}
+
+// Folders and devices cannot be swapped for a new file: they are opened and
+// written as they are (a folder then fails to open).
+Result<void> write_in_place(const std::wstring& path, std::string_view bytes) {
+    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return fail(last_error_text());
+    return write_all(file.h, bytes);
+}
+
+enum class Target { missing, disk_file, other };
+
+// What the path names, following links; for a file on disk, `final_path`
+// becomes the path of the file itself, so that a link stays a link.
+Target inspect_target(const std::wstring& path, std::wstring& final_path) {
+    Handle existing(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!existing.valid()) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Target::missing : Target::other;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(existing.h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(existing.h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Target::other;
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = ::GetFinalPathNameByHandleW(existing.h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    if (n >= buffer.size()) {
+        buffer.resize(n);
+        n = ::GetFinalPathNameByHandleW(existing.h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    }
+    if (n == 0 || n >= buffer.size()) return Target::other;
+    buffer.resize(n);
+    final_path = std::move(buffer);
+    return Target::disk_file;
+}
+
+// A new, empty file beside the target, under a name of its own.
+Result<std::pair<HANDLE, std::wstring>> create_temporary_beside(const std::wstring& target) {
+    const auto slash = target.find_last_of(L"\\/");
+    std::wstring folder;
+    if (slash != std::wstring::npos) {
+        folder = target.substr(0, slash + 1);
+    } else if (target.size() >= 2 && target[1] == L':') {
+        folder = target.substr(0, 2);  // "C:name": the drive's current folder
+    }
+    static const wchar_t digits[] = L"0123456789abcdef";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // The clock and a counter are enough to tell this save's file from
+        // another's; CREATE_NEW makes sure none is overwritten.
+        static unsigned long long counter = 0;
+        unsigned long long seed = ::GetTickCount64() * 1000003ull + ::GetCurrentProcessId() * 7919ull + ++counter;
+        std::wstring name = L".vonta-save-";
+        for (int k = 0; k < 12; ++k, seed >>= 4) name.push_back(digits[seed & 15]);
+        std::wstring temporary = folder + name;
+        HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (file != INVALID_HANDLE_VALUE) return std::make_pair(file, std::move(temporary));
+        if (::GetLastError() != ERROR_FILE_EXISTS) return fail(last_error_text());
+    }
+    return fail(error_text(ERROR_FILE_EXISTS));
+}
+
+}  // namespace
+
+Result<void> write_file(const std::string& path, std::string_view bytes) {
+    if (path.empty()) return fail(error_text(ERROR_PATH_NOT_FOUND));
+    const std::wstring wide = to_wide(path);
+    std::wstring target = wide;
+    const Target kind = inspect_target(wide, target);
+    if (kind == Target::other) return write_in_place(wide, bytes);
+
+    // The bytes go to a new file in the same folder and take the target's
+    // place in one step once they are on disk, so a save that fails half-way
+    // leaves the old file as it was.
+    auto temporary = create_temporary_beside(target);
+    if (!temporary) return temporary.take_error();
+    const std::wstring temporary_path = temporary->second;
+    Result<void> filled;
+    {
+        Handle file(temporary->first);
+        filled = write_all(file.h, bytes);
+        if (filled && !::FlushFileBuffers(file.h)) filled = fail(last_error_text());
+    }
+    if (filled && kind == Target::disk_file) {
+        // The replaced file's attributes (hidden, archive...) carry over; a
+        // read-only one is refused by the move below, as a write would be.
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            ::SetFileAttributesW(temporary_path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    // MoveFileExW rather than ReplaceFileW: Wine's ReplaceFileW leaves a
+    // file of its own behind when it fails. The moved file keeps the security
+    // it inherited from the folder, as a file created there would.
+    if (filled && !::MoveFileExW(temporary_path.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        filled = fail(last_error_text());
+    }
+    if (!filled) ::DeleteFileW(temporary_path.c_str());
+    return filled;
 }
 
 // ---- dynamic libraries -----------------------------------------------------
