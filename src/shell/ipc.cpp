@@ -114,10 +114,11 @@ CheckedRequest check_scheme_request(const SchemeRequest& request, std::string_vi
     if (request.method != "POST") return refused("method " + request.method + " not allowed");
     CommandCall call;
     call.command = command_from_uri(request.uri);
-    call.body = request.body;
-    return check_call(header(request, "Origin"), header(request, kCallbackHeader),
-                      header(request, kErrorHeader), header(request, kKeyHeader), launch_key,
-                      std::move(call));
+    CheckedRequest checked = check_call(header(request, "Origin"), header(request, kCallbackHeader),
+                                        header(request, kErrorHeader), header(request, kKeyHeader), launch_key,
+                                        std::move(call));
+    if (checked.kind == CheckedRequest::Kind::Call && request.read_body) checked.call.body = request.read_body();
+    return checked;
 }
 
 CheckedRequest check_channel_message(const nlohmann::json& message, std::string_view page_uri,

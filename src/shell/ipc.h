@@ -3,6 +3,7 @@
 // checked here before anything is called.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,7 +33,9 @@ struct SchemeRequest {
     std::string method;
     std::string uri;
     std::map<std::string, std::string> headers;  // names as sent
-    std::string body;
+    // Reads the body; called only for a call that passed on its method and
+    // headers, so a refused request costs nothing however large its body.
+    std::function<std::string()> read_body;
 };
 
 struct CommandCall {
@@ -56,7 +59,8 @@ bool valid_callback_id(std::string_view id);
 std::string command_from_uri(std::string_view uri);
 
 // POST with the page's origin, both callback ids and this launch's key gives a
-// call; OPTIONS a pre-flight; anything else is refused with its reason.
+// call, and only then is the body read; OPTIONS a pre-flight; anything else
+// is refused with its reason.
 CheckedRequest check_scheme_request(const SchemeRequest& request, std::string_view launch_key);
 
 // A message of the channel: {cmd, body, callback, error, key, origin}, sent

@@ -71,7 +71,8 @@ SchemeRequest scheme_request(WebKitURISchemeRequest* request) {
             },
             &result);
     }
-    if (result.method == "POST") result.body = read_body(request);
+    // Read, if at all, while serve_command runs and holds the request.
+    result.read_body = [request] { return read_body(request); };
     return result;
 }
 

@@ -22,13 +22,25 @@ SchemeRequest good_request() {
                  {"Vonta-Error", "c1_err"},
                  {"Vonta-Invoke-Key", kKey},
                  {"Content-Type", "application/json"}};
-    r.body = R"({"options":{}})";
+    r.read_body = [] { return std::string(R"({"options":{}})"); };
+    return r;
+}
+
+// good_request() whose body, when read, says so.
+SchemeRequest counted_request(int& reads) {
+    SchemeRequest r = good_request();
+    r.read_body = [&reads] {
+        ++reads;
+        return std::string(R"({"options":{}})");
+    };
     return r;
 }
 
 TEST(SchemeRequests, AWellFormedPostIsACall) {
-    const CheckedRequest checked = check_scheme_request(good_request(), kKey);
+    int reads = 0;
+    const CheckedRequest checked = check_scheme_request(counted_request(reads), kKey);
     ASSERT_EQ(checked.kind, Kind::Call) << checked.reason;
+    EXPECT_EQ(reads, 1);
     EXPECT_EQ(checked.call.command, "plugin:dialog|save");
     EXPECT_EQ(checked.call.body, R"({"options":{}})");
     EXPECT_EQ(checked.call.callback, "c1_ok");
@@ -46,9 +58,11 @@ TEST(SchemeRequests, OptionsIsAPreflightAndOtherMethodsAreRefused) {
     r.headers.clear();
     EXPECT_EQ(check_scheme_request(r, kKey).kind, Kind::Preflight);
     for (const char* method : {"GET", "PUT", "DELETE", "PATCH", "HEAD", "post", ""}) {
-        SchemeRequest other = good_request();
+        int reads = 0;
+        SchemeRequest other = counted_request(reads);
         other.method = method;
         EXPECT_EQ(check_scheme_request(other, kKey).kind, Kind::Refused) << '"' << method << '"';
+        EXPECT_EQ(reads, 0) << '"' << method << '"';
     }
 }
 
@@ -72,12 +86,15 @@ TEST(SchemeRequests, RefusesCallsWithoutOriginIdsOrThisLaunchsKey) {
         {"a prefix of the key", "Vonta-Invoke-Key", "0123456789abcdef"},
     };
     for (const auto& c : cases) {
-        SchemeRequest r = good_request();
+        int reads = 0;
+        SchemeRequest r = counted_request(reads);
         if (c.value == nullptr) r.headers.erase(c.header);
         else r.headers[c.header] = c.value;
         const CheckedRequest checked = check_scheme_request(r, kKey);
         EXPECT_EQ(checked.kind, Kind::Refused) << c.what;
         EXPECT_FALSE(checked.reason.empty()) << c.what;
+        // Refused on its headers: however large, the body is never read.
+        EXPECT_EQ(reads, 0) << c.what;
     }
     EXPECT_EQ(check_scheme_request(good_request(), "").kind, Kind::Refused) << "no key made: nothing passes";
 }
