@@ -1,8 +1,9 @@
 // Argument decoding and the Base64 codec on arbitrary input. The first byte
 // picks the target:
 //   0: the rest is a request body: the fast JSON reader must agree with
-//      nlohmann's, the compact writer must read back to the same value, and
-//      both commands' argument decoding (and save_audio's Base64) must cope;
+//      nlohmann's (up to the depth limit, which only ours has), the compact
+//      writer must read back to the same value, and both commands' argument
+//      decoding (and save_audio's Base64) must cope;
 //   1: the rest is Base64 text: the decoder must agree with a plain
 //      character-list decoder written from the rules;
 //   2: the rest is bytes: encoding then decoding must give them back.
@@ -64,8 +65,36 @@ vonta::Result<std::vector<std::uint8_t>> reference_decode(std::string_view text)
     return out;
 }
 
+// True when the text opens more than `limit` arrays and objects at once,
+// counting brackets outside strings only.
+bool opens_deeper_than(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 void fuzz_body(std::string_view text) {
     auto ours = lib::parse_json_body(text);
+    // The depth limit is ours alone: a refusal for depth must be a text that
+    // really goes that deep, and anything read must stay within the limit.
+    if (!ours && ours.error() == lib::kJsonTooDeep) {
+        check(opens_deeper_than(text, lib::kMaxJsonDepth));
+        return;
+    }
+    if (ours) check(!opens_deeper_than(text, lib::kMaxJsonDepth));
     bool reference_ok = true;
     json reference;
     try {

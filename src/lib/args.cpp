@@ -11,12 +11,21 @@
 namespace vonta::lib {
 namespace {
 
+// Enough of a string to recognise it; a body may carry megabytes where a
+// number was wanted, and the reason must not echo them.
+constexpr std::size_t kShownCharacters = 100;
+
 // A string shown inside a reason: quoted, with quotes, back slashes and
-// control characters escaped so the reason stays one readable line.
+// control characters escaped so the reason stays one readable line, and cut
+// after kShownCharacters characters with "…" standing for the rest.
 std::string quote_for_reason(std::string_view text) {
     std::string out = "\"";
     std::size_t i = 0;
-    while (i < text.size()) {
+    for (std::size_t shown = 0; i < text.size(); ++shown) {
+        if (shown == kShownCharacters) {
+            out += "\u2026";
+            break;
+        }
         const char32_t c = next_scalar_lossy(text, i);
         switch (c) {
             case U'"':

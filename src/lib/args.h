@@ -31,6 +31,8 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 
 // How a JSON reader names the value it found in a type mismatch: string "x",
 // integer `3`, floating point `1.5`, boolean `true`, null, sequence, map.
+// Arrays and objects by their kind alone, and a long string cut short, so
+// the description stays small whatever the value holds.
 std::string describe_unexpected(const nlohmann::json& value);
 
 // The argument's JSON value: fails when the body is bytes, is not an object

@@ -1,9 +1,9 @@
 // A reader for request bodies that is quick where bodies are big: a string is
 // scanned eight bytes at a time and copied once, straight into its value.
 // It takes only documents it fully understands; anything else (an error, a
-// byte order mark, an integer beyond 64 bits, deep nesting) goes to
-// nlohmann's reader, which then decides and words the error, so the two
-// never disagree on what a body means.
+// byte order mark, an integer beyond 64 bits) goes to nlohmann's reader,
+// which then decides and words the error, so the two never disagree on what
+// a body means. Both stop at the same nesting depth.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,8 +17,6 @@
 namespace vonta::lib {
 namespace {
 
-constexpr int kMaxDepth = 256;
-
 class FastReader {
 public:
     explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
@@ -29,6 +27,10 @@ public:
         if (!value || p_ != end_) return std::nullopt;
         return value;
     }
+
+    // Everything before the opening that went too deep was understood, so
+    // nlohmann's reader would reach the same opening: no need to ask it.
+    bool too_deep() const { return too_deep_; }
 
 private:
     void skip_space() {
@@ -42,13 +44,16 @@ private:
         return true;
     }
 
+    // `depth`: how many arrays and objects enclose the value.
     std::optional<nlohmann::json> parse_value(int depth) {
         skip_space();
-        if (p_ == end_ || depth > kMaxDepth) return std::nullopt;
+        if (p_ == end_) return std::nullopt;
         switch (*p_) {
             case '{':
+                if (depth >= kMaxJsonDepth) return refuse_depth();
                 return parse_object(depth);
             case '[':
+                if (depth >= kMaxJsonDepth) return refuse_depth();
                 return parse_array(depth);
             case '"': {
                 std::string s;
@@ -67,6 +72,11 @@ private:
             default:
                 return parse_number();
         }
+    }
+
+    std::optional<nlohmann::json> refuse_depth() {
+        too_deep_ = true;
+        return std::nullopt;
     }
 
     std::optional<nlohmann::json> parse_object(int depth) {
@@ -278,14 +288,28 @@ private:
 
     const char* p_;
     const char* end_;
+    bool too_deep_ = false;
 };
+
+struct TooDeep {};
 
 }  // namespace
 
 Result<nlohmann::json> parse_json_body(std::string_view text) {
-    if (auto value = FastReader(text).document()) return std::move(*value);
+    FastReader fast(text);
+    if (auto value = fast.document()) return std::move(*value);
+    if (fast.too_deep()) return fail(std::string(kJsonTooDeep));
+    // The callback sees each opening with the number of levels around it.
+    auto limit_depth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kMaxJsonDepth) throw TooDeep{};
+        return true;
+    };
     try {
-        return nlohmann::json::parse(text.begin(), text.end());
+        return nlohmann::json::parse(text.begin(), text.end(), limit_depth);
+    } catch (const TooDeep&) {
+        return fail(std::string(kJsonTooDeep));
     } catch (const nlohmann::json::exception& e) {
         return fail(e.what());
     }

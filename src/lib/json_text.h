@@ -13,9 +13,16 @@
 
 namespace vonta::lib {
 
+// How many levels of arrays and objects a text may nest ([[1]] is two).
+// Everything that walks a value (printing, comparing) recurses once per
+// level, so a deeper text is refused before any of it is built.
+inline constexpr int kMaxJsonDepth = 512;
+inline constexpr std::string_view kJsonTooDeep = "JSON nested deeper than 512 levels";
+
 // Parses one JSON document (RFC 8259; a leading UTF-8 byte order mark is
 // skipped). Accepts and rejects exactly what nlohmann::json::parse does, and
-// fails with its message, but copies a long string only once.
+// fails with its message, but copies a long string only once; a document
+// nested deeper than kMaxJsonDepth fails with kJsonTooDeep.
 Result<nlohmann::json> parse_json_body(std::string_view text);
 
 // Compact JSON: no blanks between tokens, objects in the order the value

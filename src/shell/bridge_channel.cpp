@@ -22,9 +22,14 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
                             gpointer data) {
     auto* state = static_cast<ShellState*>(data);
     char* json_text = jsc_value_to_json(value, 0);
-    nlohmann::json message =
-        json_text ? nlohmann::json::parse(json_text, nullptr, false) : nlohmann::json();
+    Result<nlohmann::json> parsed = json_text ? lib::parse_json_body(json_text) : Result<nlohmann::json>(nullptr);
     g_free(json_text);
+    if (!parsed && parsed.error() == lib::kJsonTooDeep) {
+        webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
+        return TRUE;
+    }
+    // Anything else that is no JSON object is refused by the checks below.
+    nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json();
     const char* uri = state->web_view ? webkit_web_view_get_uri(state->web_view) : nullptr;
     const CheckedRequest checked = check_channel_message(message, uri ? uri : "", state->launch_key);
     if (checked.kind != CheckedRequest::Kind::Call) {

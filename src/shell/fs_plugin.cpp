@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "lib/args.h"
+
 namespace vonta::shell {
 namespace {
 
@@ -26,10 +28,17 @@ public:
         }
         if (command == "write" || command == "read_text_file_lines_next") {
             // Resources come only from `open` and `read_text_file_lines`,
-            // which never succeed, so no id names one.
-            reply(false, "resource id " + (args.is_object() && args.contains("rid") ? args["rid"].dump()
-                                                                                     : std::string("?")) +
-                             " is invalid");
+            // which never succeed, so no id names one. Only a number is
+            // shown: anything else is described by its kind.
+            const auto rid = args.find("rid");  // end() for a body that is no object
+            const bool given = rid != args.end();
+            if (given && !rid->is_number_integer()) {
+                reply(false, invalid_args_text("rid", key,
+                                               "invalid type: " + lib::describe_unexpected(*rid) +
+                                                   ", expected a resource id"));
+                return true;
+            }
+            reply(false, "resource id " + (given ? rid->dump() : std::string("?")) + " is invalid");
             return true;
         }
         return false;

@@ -1,5 +1,7 @@
 #include "shell/plugin.h"
 
+#include "lib/args.h"
+
 namespace vonta::shell {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
@@ -18,9 +20,10 @@ const std::string* text_arg(const nlohmann::json& args, std::string_view key, st
     }
     const nlohmann::json& value = args.at(name);
     if (!value.is_string()) {
+        // By its kind, as the program's own commands say it: printing the
+        // value itself would echo whatever the page sent, however deep.
         reply(false, invalid_args_text(key, command,
-                                       std::string("invalid type: ") + value.type_name() + " " +
-                                           value.dump() + ", expected a string"));
+                                       "invalid type: " + lib::describe_unexpected(value) + ", expected a string"));
         return nullptr;
     }
     return value.get_ptr<const std::string*>();

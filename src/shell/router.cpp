@@ -22,11 +22,14 @@ Reply once(Reply reply) {
 
 }  // namespace
 
-std::variant<nlohmann::json, lib::BytesBody> parse_body(std::string_view body) {
+Result<std::variant<nlohmann::json, lib::BytesBody>> parse_body(std::string_view body) {
     // A body holds the Base64 of a whole recording when the page saves one,
     // so it goes through the back end's fast reader.
-    if (auto value = lib::parse_json_body(body)) return std::move(*value);
-    return lib::BytesBody(body.begin(), body.end());
+    auto value = lib::parse_json_body(body);
+    if (value) return std::variant<nlohmann::json, lib::BytesBody>(std::move(*value));
+    // Well-formed or not, a text that deep is no argument of any command.
+    if (value.error() == lib::kJsonTooDeep) return value.take_error();
+    return std::variant<nlohmann::json, lib::BytesBody>(lib::BytesBody(body.begin(), body.end()));
 }
 
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command) {
@@ -40,6 +43,9 @@ void route_call(const Router& router, const CallSource& source, const std::strin
                 std::string_view body, Reply reply) {
     reply = once(std::move(reply));
     const std::string not_found = "Command " + command + " not found";
+    auto refuse_args = [&](const std::string& reason) {
+        reply(false, "invalid args for command `" + command + "`: " + reason);
+    };
 
     if (command.rfind(kPluginPrefix, 0) == 0) {
         if (router.capability == nullptr ||
@@ -54,20 +60,20 @@ void route_call(const Router& router, const CallSource& source, const std::strin
             return;
         }
         auto args = parse_body(body);
-        if (!std::holds_alternative<nlohmann::json>(args)) {
-            reply(false, "invalid args for command `" + command + "`: the IPC call used a bytes payload");
-            return;
-        }
+        if (!args) return refuse_args(args.error());
+        if (!std::holds_alternative<nlohmann::json>(*args)) return refuse_args("the IPC call used a bytes payload");
         PluginEnv env = router.plugin_env ? router.plugin_env(plugin_name) : PluginEnv{};
-        if (!plugin->second->call(plugin_command, std::get<nlohmann::json>(args), env, reply)) {
+        if (!plugin->second->call(plugin_command, std::get<nlohmann::json>(*args), env, reply)) {
             reply(false, not_found);
         }
         return;
     }
 
+    auto args = parse_body(body);
+    if (!args) return refuse_args(args.error());
     lib::Invocation invocation;
     invocation.command = command;
-    invocation.body = parse_body(body);
+    invocation.body = std::move(*args);
     invocation.app = router.app;
     invocation.responder.resolve = [reply](const nlohmann::json& value) { reply(true, value); };
     invocation.responder.reject = [reply](const nlohmann::json& value) { reply(false, value); };

@@ -28,7 +28,8 @@ struct Router {
 };
 
 // The body as the handler receives it: JSON when it parses, else raw bytes.
-std::variant<nlohmann::json, lib::BytesBody> parse_body(std::string_view body);
+// Fails with lib::kJsonTooDeep for JSON nested deeper than the reader takes.
+Result<std::variant<nlohmann::json, lib::BytesBody>> parse_body(std::string_view body);
 
 // The text after "plugin:" split at the first "|": {plugin, command}.
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);

@@ -75,8 +75,11 @@ public:
     ~HarnessSession() { finish(); }
 
     // The answer line as written, or "" when the program ended without one.
-    std::string send_line(const nlohmann::json& call) {
-        std::string text = call.dump() + "\n";
+    std::string send_line(const nlohmann::json& call) { return send_text(call.dump()); }
+    // The same for a line written out by the test itself (one that a JSON
+    // value could not be printed as, such as one nested 100,000 deep).
+    std::string send_text(const std::string& line) {
+        std::string text = line + "\n";
         std::string_view rest = text;
         while (!rest.empty()) {
             const ssize_t n = ::write(in_, rest.data(), rest.size());

@@ -110,6 +110,19 @@ TEST(Dispatch, ArgumentErrorsNameTheFirstBadKeyInTheTablesOrder) {
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(run.answers[i], err(cases[i].expected)) << cases[i].call;
 }
 
+TEST(Dispatch, ALineNestedTooDeepIsAnsweredAndTheNextCallStillIs) {
+    HarnessSession session(built_harness(), "");
+    const std::string deep = std::string(100'000, '[') + "1" + std::string(100'000, ']');
+    const json too_deep = err("JSON nested deeper than 512 levels");
+    const std::string good = R"({"cmd":"get_voices","args":{}})";
+    for (const std::string& line : {R"({"cmd":"generate_speech","args":{"text":)" + deep + "}}",
+                                    R"({"cmd":"save_audio","args":)" + deep + "}", deep}) {
+        EXPECT_EQ(json::parse(session.send_text(line)), too_deep);
+        EXPECT_EQ(json::parse(session.send_text(good)).begin().key(), "ok");
+    }
+    EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(Dispatch, RejectionsTravelAsJsonStringsWithTheirCharactersIntact) {
     auto run =
         run_harness(built_harness(), "",

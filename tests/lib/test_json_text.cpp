@@ -104,6 +104,48 @@ TEST(JsonBody, AcceptsAndRejectsWhatTheCarefulReaderDoes) {
     }
 }
 
+TEST(JsonBody, ReadsUpTo512LevelsAndRefusesDeeperOnEitherReader) {
+    auto arrays = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    auto objects = [](std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += R"({"k":)";
+        return text + "0" + std::string(levels, '}');
+    };
+    // A byte order mark or an integer beyond 64 bits sends the text to the
+    // careful reader, which must stop at the same depth.
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string big = R"([18446744073709551616,)";
+    struct Case {
+        std::string name, text;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"arrays 512", arrays(512), true},
+        {"arrays 513", arrays(513), false},
+        {"objects 512", objects(512), true},
+        {"objects 513", objects(513), false},
+        {"bom arrays 512", bom + arrays(512), true},
+        {"bom arrays 513", bom + arrays(513), false},
+        {"big then 511 more", big + arrays(511) + "]", true},
+        {"big then 512 more", big + arrays(512) + "]", false},
+        {"arrays 100000", arrays(100'000), false},
+        {"objects 100000", objects(100'000), false},
+        {"bom arrays 100000", bom + arrays(100'000), false},
+        {"unclosed 100000", std::string(100'000, '['), false},
+        {"strings do not nest", "[\"" + std::string(1000, '[') + "\"]", true},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_json_body(c.text);
+        if (c.read) {
+            ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
+            EXPECT_EQ(*parsed, json::parse(c.text)) << c.name;
+        } else {
+            ASSERT_FALSE(parsed.ok()) << c.name;
+            EXPECT_EQ(parsed.error(), vonta::lib::kJsonTooDeep) << c.name;
+        }
+    }
+}
+
 TEST(JsonBody, CarriesAWholeRecordingsTextIntact) {
     std::string base64(19'000'000, 'Q');
     for (std::size_t i = 0; i < base64.size(); i += 4093) base64[i] = "AZaz09+/"[i % 8];

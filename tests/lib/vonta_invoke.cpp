@@ -9,7 +9,8 @@
 //   "synthesis": {"fail": TEXT} | {"throw": TEXT} | {"length": N}
 //                                stands in for the engine's synthesis
 // Output line: {"ok": ANSWER}, {"err": TEXT} or
-//              {"unknown": "Command NAME not found"}.
+//              {"unknown": "Command NAME not found"}; a line nested too
+//              deep to read is answered {"err": TEXT} as well.
 // Without "resource_dir" the resource folder is the executable's folder, as
 // the desktop program reports it.
 #include <cstdint>
@@ -69,6 +70,9 @@ lib::SynthesizeWav synthesis_for(const json& call) {
 
 json handle(const std::string& line) {
     auto parsed = lib::parse_json_body(line);
+    // A line too deep to read is the caller's fault, answered as the shell
+    // answers such a body; any other unreadable line is the harness's.
+    if (!parsed && parsed.error() == lib::kJsonTooDeep) return json{{"err", parsed.error()}};
     if (!parsed) return json{{"harness_error", parsed.error()}};
     const json& call = *parsed;
 

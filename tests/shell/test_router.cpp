@@ -151,6 +151,71 @@ TEST_F(RealRouter, TheAppPluginReportsTheIdentity) {
     EXPECT_EQ(unsupported.value, "plugin:tray|new is not supported by this shell");
 }
 
+// An array nested `levels` deep around a 1, as a body's argument value.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); }
+
+TEST_F(RealRouter, ARejectedValueIsDescribedByItsKindNotEchoed) {
+    const std::string deep = nested(500);  // within the reader's limit
+    const struct {
+        const char* command;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"plugin:opener|open_url", R"({"url":)" + deep + "}",
+         "invalid args `url` for command `plugin:opener|open_url`: invalid type: sequence, expected a string"},
+        {"plugin:dialog|message", R"({"message":{"a":[1,2,3]}})",
+         "invalid args `message` for command `plugin:dialog|message`: invalid type: map, expected a string"},
+        {"plugin:fs|read_file", R"({"path":12345})",
+         "invalid args `path` for command `plugin:fs|read_file`: invalid type: integer `12345`, expected a string"},
+        {"plugin:fs|write", R"({"rid":)" + deep + "}",
+         "invalid args `rid` for command `plugin:fs|write`: invalid type: sequence, expected a resource id"},
+        {"plugin:fs|read_text_file_lines_next", R"({"rid":")" + std::string(5000, 'x') + R"("})",
+         "invalid args `rid` for command `plugin:fs|read_text_file_lines_next`: invalid type: string \""
+         + std::string(100, 'x') + "\u2026\", expected a resource id"},
+        {"plugin:fs|write", R"({"rid":7})", "resource id 7 is invalid"},
+        {"plugin:fs|write", "{}", "resource id ? is invalid"},
+        {"generate_speech", R"({"text":"Hi","voice":"Leo","speed":)" + deep + "}",
+         "invalid args `speed` for command `generate_speech`: invalid type: sequence, expected a 32-bit float"},
+    };
+    for (const auto& c : cases) {
+        Answer answer = call(c.command, c.body);
+        EXPECT_FALSE(answer.ok) << c.command;
+        EXPECT_EQ(answer.value, c.text) << c.command;
+    }
+}
+
+TEST_F(RealRouter, AValueNestedTooDeepIsRefusedAndTheNextCallIsAnswered) {
+    // 100,000 levels: every reader or printer that recursed once per level
+    // would overflow the stack; so does the 513th level a reader refuses.
+    const std::string deep = nested(100'000);
+    const std::string reason = "JSON nested deeper than 512 levels";
+    const struct {
+        const char* command;
+        std::string body;
+    } cases[] = {
+        {"plugin:opener|open_url", R"({"url":)" + deep + "}"},
+        {"plugin:dialog|message", R"({"message":)" + deep + "}"},
+        {"plugin:dialog|save", R"({"options":)" + deep + "}"},
+        {"plugin:fs|read_file", R"({"path":)" + deep + "}"},
+        {"plugin:fs|write", R"({"rid":)" + deep + "}"},
+        {"generate_speech", R"({"text":)" + deep + "}"},
+        {"save_audio", deep},
+        {"init_tts", nested(513)},
+        {"plugin:opener|open_url", std::string(100'000, '[')},  // never closed
+    };
+    for (const auto& c : cases) {
+        Answer answer = call(c.command, c.body);
+        EXPECT_FALSE(answer.ok) << c.command;
+        EXPECT_EQ(answer.value, "invalid args for command `" + std::string(c.command) + "`: " + reason) << c.command;
+        Answer next = call("get_voices");
+        EXPECT_TRUE(next.ok) << c.command;
+    }
+    // 512 levels are still read, and answered as any other wrong type.
+    Answer at_limit = call("plugin:opener|open_url", R"({"url":)" + nested(511) + "}");
+    EXPECT_EQ(at_limit.value,
+              "invalid args `url` for command `plugin:opener|open_url`: invalid type: sequence, expected a string");
+}
+
 // A plug-in that answers twice, and a handler that claims a call without
 // answering it: the page must see one settlement each time.
 class Chatty final : public Plugin {
@@ -179,12 +244,17 @@ TEST_F(RealRouter, ACallIsSettledOnceEvenWhenAnsweredTwice) {
 }
 
 TEST(Bodies, ParseAsJsonOrStayBytes) {
-    EXPECT_TRUE(std::holds_alternative<nlohmann::json>(parse_body(R"({"a":1})")));
-    EXPECT_TRUE(std::holds_alternative<nlohmann::json>(parse_body("null")));
-    EXPECT_TRUE(std::holds_alternative<lib::BytesBody>(parse_body("")));
+    EXPECT_TRUE(std::holds_alternative<nlohmann::json>(*parse_body(R"({"a":1})")));
+    EXPECT_TRUE(std::holds_alternative<nlohmann::json>(*parse_body("null")));
+    EXPECT_TRUE(std::holds_alternative<lib::BytesBody>(*parse_body("")));
     const auto bytes = parse_body("\x01\x02 raw");
-    ASSERT_TRUE(std::holds_alternative<lib::BytesBody>(bytes));
-    EXPECT_EQ(std::get<lib::BytesBody>(bytes).size(), 6u);
+    ASSERT_TRUE(bytes.ok());
+    ASSERT_TRUE(std::holds_alternative<lib::BytesBody>(*bytes));
+    EXPECT_EQ(std::get<lib::BytesBody>(*bytes).size(), 6u);
+    // Too deep to read is not the same as not JSON: no command takes it.
+    const auto deep = parse_body(std::string(600, '['));
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error(), lib::kJsonTooDeep);
     EXPECT_EQ(split_plugin_command("plugin:dialog|save"), (std::pair<std::string_view, std::string_view>{"dialog", "save"}));
     EXPECT_EQ(split_plugin_command("plugin:a|b|c"), (std::pair<std::string_view, std::string_view>{"a", "b|c"}));
 }
