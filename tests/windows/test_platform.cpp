@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/ort_location.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 #include "windows_test_paths.h"
@@ -85,6 +86,20 @@ TEST(Win32Paths, ExistenceCountsFoldersAndNothingElseThatIsMissing) {
     EXPECT_FALSE(path_exists(join(folder, "no\\such\\folder")));
     EXPECT_FALSE(path_exists(""));
     EXPECT_FALSE(path_exists("C:\\bad<name>"));
+}
+
+TEST(Win32Paths, TheBuildTimeLibraryPathHasBackSlashesThroughout) {
+    EXPECT_EQ(std::string(VONTA_BUILD_PROJECT_DIR).find('/'), std::string::npos) << VONTA_BUILD_PROJECT_DIR;
+    // Nothing beside this test program, so start-up's choice is the
+    // build-time folder's library, which the set-up put there.
+    const auto before = get_env("ORT_DYLIB_PATH");
+    unset_env("ORT_DYLIB_PATH");
+    lib::locate_ort_library();
+    const auto chosen = get_env("ORT_DYLIB_PATH");
+    if (before) (void)set_env("ORT_DYLIB_PATH", *before);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, std::string(VONTA_BUILD_PROJECT_DIR) + "\\onnxruntime.dll");
+    EXPECT_EQ(chosen->find('/'), std::string::npos) << *chosen;
 }
 
 TEST(Win32Errors, SystemMessageWithoutTrailingWhiteSpaceAndTheCode) {
