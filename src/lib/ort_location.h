@@ -16,8 +16,9 @@ std::optional<std::string> ort_library_location(const std::optional<std::string>
 
 // Points ORT_DYLIB_PATH at the chosen library, replacing any earlier value.
 // Leaves the variable as it was when nothing exists or the path is not valid
-// UTF-8 text. Must run before any other thread exists (setenv is not
-// thread-safe).
+// UTF-8 text. Must run before the program starts threads of its own (setenv
+// is not thread-safe); threads that libraries start as they load may already
+// run (see run()).
 void point_ort_at_library(const std::optional<std::string>& executable,
                           std::string_view build_project_dir);
 

@@ -27,7 +27,12 @@ constexpr int kStartFailureStatus = 101;
 }  // namespace
 
 void run() {
-    // Before any other thread exists: setenv is not safe beside readers.
+    // setenv is not safe beside a thread that reads the environment, so the
+    // variable is written before the program starts any thread of its own.
+    // That is not before every thread: on Linux, loading WebKitGTK has
+    // already started one of JavaScriptCore's from a static constructor,
+    // before main. It waits on a timed condition then, and the variable is
+    // read only later, on this thread, when the first engine is built.
     locate_ort_library();
 
     shell::ShellBuilder builder;
