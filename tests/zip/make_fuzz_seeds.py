@@ -7,6 +7,7 @@ Usage: make_fuzz_seeds.py OUTPUT_FOLDER
 import ctypes
 import io
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -71,7 +72,7 @@ def main(out):
             f.write(style * 3)
         for method in ["Deflate64", "XZ"]:
             target = os.path.join(work, method + ".zip")
-            subprocess.run(["7z", "a", "-bd", "-tzip", "-mm=" + method, target, "expr-voice-2-f.npy"], cwd=work,
+            subprocess.run([shutil.which("7z") or "7zz", "a", "-bd", "-tzip", "-mm=" + method, target, "expr-voice-2-f.npy"], cwd=work,
                            check=True, stdout=subprocess.DEVNULL)
             with open(target, "rb") as f:
                 seeds["7z_%s.zip" % method.lower()] = f.read()
