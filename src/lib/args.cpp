@@ -89,6 +89,22 @@ std::string describe_unexpected(const nlohmann::json& value) {
     return "value";
 }
 
+namespace {
+
+// The key's value in an argument object, for the body's reader and the
+// shell's plug-ins alike.
+template <class Json>
+Result<Json*> find_in_object(Json& args, std::string_view command, std::string_view key) {
+    if (args.is_object()) {
+        const auto found = args.find(key);
+        if (found != args.end()) return &*found;
+    }
+    return fail(invalid_args_text(command, key,
+                                  "command " + std::string(command) + " missing required key " + std::string(key)));
+}
+
+}  // namespace
+
 Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std::string_view key) {
     auto* json = std::get_if<nlohmann::json>(&body);
     if (json == nullptr) {
@@ -96,12 +112,16 @@ Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std:
                                       "command " + std::string(command) + " expected a value for key " +
                                           std::string(key) + " but the IPC call used a bytes payload"));
     }
-    if (json->is_object()) {
-        const auto found = json->find(key);
-        if (found != json->end()) return &*found;
-    }
-    return fail(invalid_args_text(command, key,
-                                  "command " + std::string(command) + " missing required key " + std::string(key)));
+    return find_in_object(*json, command, key);
+}
+
+Result<const std::string*> string_argument(const nlohmann::json& args, std::string_view command,
+                                           std::string_view key) {
+    auto found = find_in_object(args, command, key);
+    if (!found) return found.take_error();
+    const nlohmann::json& value = **found;
+    if (!value.is_string()) return fail(invalid_args_text(command, key, invalid_type(value, "a string")));
+    return value.get_ptr<const std::string*>();
 }
 
 Result<std::string> decode_string_argument(Body& body, std::string_view command, std::string_view key) {

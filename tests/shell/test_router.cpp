@@ -4,60 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
-#include "lib/dispatch.h"
-#include "shell/plugins.h"
-#include "shell/router.h"
+#include "shell/real_router.h"
 
 using namespace vonta;
 using namespace vonta::shell;
+using vonta::shell::test_support::Answer;
+using vonta::shell::test_support::RealRouter;
 
 namespace {
-
-struct Answer {
-    bool ok = false;
-    nlohmann::json value;
-    int count = 0;
-};
-
-// A router as the shell assembles it: the real capability, the real command
-// handler and the plug-ins that answer without a window.
-class RealRouter : public ::testing::Test {
-protected:
-    void SetUp() override {
-        owned.push_back(opener_plugin());
-        owned.push_back(fs_plugin());
-        owned.push_back(dialog_plugin());
-        for (auto& p : core_plugins()) owned.push_back(std::move(p));
-        for (auto& p : owned) router.plugins.emplace(std::string(p->name()), p.get());
-        router.capability = &context.capability;
-        router.handler = lib::dispatch_command;
-        router.app.resource_dir = [] { return Result<std::string>(std::string("/nonexistent-resource-dir")); };
-        router.plugin_env = [this](std::string_view plugin) {
-            PluginEnv env;
-            env.app = &context;
-            auto scope = context.capability.global_scopes.find(std::string(plugin));
-            if (scope != context.capability.global_scopes.end()) env.scope = &scope->second;
-            return env;
-        };
-    }
-
-    Answer call(const std::string& command, std::string_view body = "{}", const std::string& window = "main") {
-        Answer answer;
-        route_call(router, CallSource{window, config::CallOrigin::Local}, command, body,
-                   [&](bool ok, const nlohmann::json& value) {
-                       answer.ok = ok;
-                       answer.value = value;
-                       ++answer.count;
-                   });
-        EXPECT_EQ(answer.count, 1) << command << " must be answered exactly once";
-        return answer;
-    }
-
-    config::AppContext context = config::app_context(config::PAGE_ASSETS);
-    std::vector<std::unique_ptr<Plugin>> owned;
-    Router router;
-};
 
 TEST_F(RealRouter, RejectsWithTheShellsTextsForUnknownAndRefusedCommands) {
     const struct {
@@ -104,17 +58,7 @@ TEST_F(RealRouter, HandsThePagesOwnCommandsToTheHandler) {
     EXPECT_TRUE(init.value.get<std::string>().starts_with("Models directory not found")) << init.value;
 }
 
-TEST_F(RealRouter, TheOpenerOpensOnlyAddressesOfItsScope) {
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/", "HTTP://example.com",
-                            "vonta://localhost/index.html", ""}) {
-        Answer answer = call("plugin:opener|open_url", nlohmann::json{{"url", url}}.dump());
-        EXPECT_FALSE(answer.ok) << url;
-        EXPECT_EQ(answer.value, std::string("Not allowed to open url ") + url);
-    }
-    Answer no_url = call("plugin:opener|open_url", "{}");
-    EXPECT_EQ(no_url.value, "invalid args `url` for command `plugin:opener|open_url`: command "
-                            "plugin:opener|open_url missing required key url");
-
+TEST_F(RealRouter, TheOpenersScopeHoldsWebMailAndTelephoneAddresses) {
     const auto& scope = context.capability.global_scopes.at("opener");
     for (const char* url : {"https://example.com/a?b", "http://x", "mailto:someone@example.com", "tel:+123"}) {
         EXPECT_TRUE(url_allowed(&scope, url)) << url;

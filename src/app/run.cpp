@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "lib/dispatch.h"
 #include "lib/ort_location.h"
 #include "platform/platform.h"
+#include "shell/gtk/gtk_plugins.h"
 #include "shell/plugins.h"
 #include "shell/shell.h"
 
@@ -38,7 +39,7 @@ void run() {
     std::optional<config::AppContext> context;
     Result<void> thread = platform::run_thread_with_stack(kConfigurationStack, [&] {
         try {
-            context = config::app_context_thread_body(assets);
+            context = config::app_context(assets);
         } catch (const std::exception&) {
             context.reset();
         }

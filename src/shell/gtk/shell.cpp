@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "shell/gtk/gtk_plugins.h"
 #include "shell/ipc.h"
 #include "shell/plugins.h"
-#include "shell/shell_state.h"
+#include "shell/gtk/shell_state.h"
 
 namespace vonta::shell {
 namespace {
@@ -196,7 +197,7 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     state->launch_key = std::move(*key);
 
     state->plugins = std::move(plugins_);
-    for (auto& core : core_plugins()) state->plugins.push_back(std::move(core));
+    for (auto& core : core_plugins(window_plugin())) state->plugins.push_back(std::move(core));
     for (const auto& plugin : state->plugins) {
         if (!state->router.plugins.emplace(std::string(plugin->name()), plugin.get()).second) {
             return fail("plugin " + std::string(plugin->name()) + " registered twice");
@@ -215,7 +216,7 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     state->router.plugin_env = [raw](std::string_view plugin) {
         PluginEnv env;
         env.app = &raw->context;
-        env.window = raw->window;
+        env.window = window_handle(raw->window);
         auto scope = raw->context.capability.global_scopes.find(std::string(plugin));
         if (scope != raw->context.capability.global_scopes.end()) env.scope = &scope->second;
         return env;

@@ -1,7 +1,5 @@
 #include "config/app_context.h"
 
-#include <utility>
-
 namespace vonta::config {
 namespace {
 
@@ -37,7 +35,5 @@ AppContext app_context(PageAssets assets) {
     context.capability = capability();
     return context;
 }
-
-AppContext app_context_thread_body(PageAssets assets) { return app_context(std::move(assets)); }
 
 }  // namespace vonta::config

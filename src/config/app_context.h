@@ -81,7 +81,4 @@ struct AppContext {
 // Builds the context from constants around the page files; no side effects.
 AppContext app_context(PageAssets assets);
 
-// The configuration thread's body: `app_context` with the page files.
-AppContext app_context_thread_body(PageAssets assets);
-
 }  // namespace vonta::config
