@@ -75,6 +75,29 @@ TEST_F(RealRouter, TheFileSystemRefusesEveryPath) {
     }
 }
 
+// A plug-in's text argument is read as the back end reads its own: the same
+// texts for a missing key and for a value of another type.
+TEST_F(RealRouter, PluginTextArgumentsFailWithTheBackEndsTexts) {
+    const std::string prefix = "invalid args `path` for command `plugin:fs|exists`: ";
+    const struct {
+        const char* body;
+        std::string reason;
+    } cases[] = {
+        {"{}", "command plugin:fs|exists missing required key path"},
+        {"[]", "command plugin:fs|exists missing required key path"},
+        {R"({"path":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"path":true})", "invalid type: boolean `true`, expected a string"},
+        {R"({"path":null})", "invalid type: null, expected a string"},
+        {R"({"path":{"a":"a long value that the text does not repeat"}})", "invalid type: map, expected a string"},
+        {R"({"path":["x"]})", "invalid type: sequence, expected a string"},
+    };
+    for (const auto& c : cases) {
+        Answer answer = call("plugin:fs|exists", c.body);
+        EXPECT_FALSE(answer.ok) << c.body;
+        EXPECT_EQ(answer.value, prefix + c.reason) << c.body;
+    }
+}
+
 TEST_F(RealRouter, TheAppPluginReportsTheIdentity) {
     const struct {
         const char* command;
