@@ -19,9 +19,7 @@ function(vonta_add_test name)
     VONTA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VONTA_TEST_MODELS_DIR="${VONTA_TEST_MODELS_DIR}"
     VONTA_ORT_LIBRARY="${VONTA_ORT_LIBRARY}")
-  if(TARGET vonta_test_models)
-    add_dependencies(${name} vonta_test_models)
-  endif()
+  add_dependencies(${name} vonta_test_models)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORT_DYLIB_PATH=${VONTA_ORT_LIBRARY}")
