@@ -37,13 +37,8 @@ void run() {
 
     config::PageAssets assets = config::PAGE_ASSETS;
     std::optional<config::AppContext> context;
-    Result<void> thread = platform::run_thread_with_stack(kConfigurationStack, [&] {
-        try {
-            context = config::app_context(assets);
-        } catch (const std::exception&) {
-            context.reset();
-        }
-    });
+    Result<void> thread = platform::run_thread_with_stack(
+        kConfigurationStack, [&] { context = config::app_context_thread_body(std::move(assets)); });
     if (!thread) start_failed("unable to create thread with 8MiB stack: " + thread.error());
     if (!context) start_failed("failed to create the application context");
 

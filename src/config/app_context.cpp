@@ -36,4 +36,12 @@ AppContext app_context(PageAssets assets) {
     return context;
 }
 
+std::optional<AppContext> app_context_thread_body(PageAssets assets) {
+    try {
+        return app_context(std::move(assets));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace vonta::config

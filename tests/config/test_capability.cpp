@@ -148,7 +148,7 @@ TEST(AppContext, DescribesTheProgramAndItsOneWindow) {
 TEST(AppContext, BuildsTheSameContextOnALargeStack) {
     std::optional<vonta::config::AppContext> built;
     auto thread = vonta::platform::run_thread_with_stack(
-        8u << 20, [&] { built = vonta::config::app_context(vonta::config::PAGE_ASSETS); });
+        8u << 20, [&] { built = vonta::config::app_context_thread_body(vonta::config::PAGE_ASSETS); });
     ASSERT_TRUE(thread.ok()) << thread.error();
     ASSERT_TRUE(built.has_value());
     const auto direct = vonta::config::app_context(vonta::config::PAGE_ASSETS);

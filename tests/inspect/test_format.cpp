@@ -1,7 +1,7 @@
 // The texts of the inspect report, from descriptions made by hand.
 #include <gtest/gtest.h>
 
-#include "inspect/format.h"
+#include "format.h"
 
 namespace vonta::inspect {
 namespace {

@@ -1,4 +1,4 @@
-#include "inspect/describe.h"
+#include "describe.h"
 
 #include <memory>
 #include <optional>

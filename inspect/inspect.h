@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "inspect/describe.h"
+#include "describe.h"
 
 namespace vonta::inspect {
 

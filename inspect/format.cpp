@@ -1,4 +1,4 @@
-#include "inspect/format.h"
+#include "format.h"
 
 #include <array>
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "inspect/format.h"
+#include "format.h"
 
 namespace vonta::inspect {
 

@@ -1,4 +1,4 @@
-#include "inspect/inspect.h"
+#include "inspect.h"
 
 #include <cerrno>
 #include <csignal>
