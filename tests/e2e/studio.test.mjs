@@ -113,7 +113,8 @@ describe("Studio with a models folder", () => {
     assert.equal(entry.duration, Math.floor((wav.length - 44) / 2) / 24000);
     assert.ok(entry.duration > 4, `a recording of ${entry.duration} s is too short for the player tests`);
     assert.equal(await page.text('[data-testid="time-display"]'), `00:00 / ${formatTime(entry.duration)}`);
-    assert.equal(await page.text('[data-testid="badge"]'), "audio_fileLuna · 24kHz");
+    assert.equal(await page.text('[data-testid="badge"]'), "Luna · 24kHz");
+    assert.equal(await page.attr('[data-testid="badge"] [data-icon]', "data-icon"), "audio_file");
     // The text box keeps what was typed; the entry holds it trimmed.
     assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), `  ${LONG_TEXT}\n`);
     await page.screenshot("studio-generated");
@@ -125,13 +126,13 @@ describe("Studio with a models folder", () => {
     const playButton = '[data-testid="play-button"]';
     await page.click(playButton);
     // Play may wait for the audio context to resume before it starts.
-    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "pause"`, { what: "pause icon" });
+    await page.waitFor(`document.querySelector('[data-testid="play-button"] [data-icon]').dataset.icon === "pause"`, { what: "pause icon" });
     assert.equal(await page.script(`return document.querySelector('[data-testid="player"]').classList.contains("playing");`), true);
     await page.waitFor(`document.querySelector('[data-testid="time-display"]').textContent.startsWith("00:02")`, {
       what: "the position to reach 00:02",
     });
     await page.click(playButton);
-    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "play_arrow"`, { what: "play icon" });
+    await page.waitFor(`document.querySelector('[data-testid="play-button"] [data-icon]').dataset.icon === "play_arrow"`, { what: "play icon" });
     const paused = (await page.playerTimes()).position;
     await sleep(700);
     assert.equal((await page.playerTimes()).position, paused, "the position moved while paused");
@@ -152,7 +153,7 @@ describe("Studio with a models folder", () => {
       what: "the position after the seek",
     });
     // Play on to the end: the duration on both sides, every bar played, the play icon back.
-    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "play_arrow"`, {
+    await page.waitFor(`document.querySelector('[data-testid="play-button"] [data-icon]').dataset.icon === "play_arrow"`, {
       what: "the end of playback",
       timeoutMs: 30000,
     });
