@@ -1,6 +1,7 @@
 // Studio in the real desktop program: the real back end, the real espeak-ng
 // and the stand-in model in a models folder beside the program.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -91,6 +92,26 @@ describe("Studio with a models folder", () => {
     assert.equal(await page.text('[data-testid="char-counter"]'), "6000 / 5000");
     await setStudioText(page, "   \n  ");
     assert.equal(await page.isDisabled('[data-testid="generate-button"]'), true);
+  });
+
+  test("Paste puts in the text that another program holds on the clipboard", async () => {
+    await waitForEngineReady(page);
+    // xclip keeps the selection (as text/plain, the target the web view reads)
+    // until it is ended; -quiet keeps it in the foreground, so it can be.
+    const pasted = "Pasted from another program, with \"quotes\" and\ntwo lines.";
+    const holder = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "text/plain"], { stdio: ["pipe", "ignore", "inherit"] });
+    try {
+      holder.stdin.end(pasted);
+      await sleep(300);
+      await setStudioText(page, "to be replaced");
+      await page.click('[data-testid="paste-button"]');
+      await page.waitFor(`document.querySelector('[data-testid="text-input"]').value !== "to be replaced"`, { what: "the pasted text" });
+      assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), pasted);
+      assert.equal(await page.text('[data-testid="char-counter"]'), `${pasted.length} / 5000`);
+      assert.equal(await page.exists('[data-testid="error-text"]'), false);
+    } finally {
+      holder.kill("SIGTERM");
+    }
   });
 
   test("Generate makes a playable recording and appends it to the history", async () => {
