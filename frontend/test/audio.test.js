@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { base64ToBytes, engineWavSamples } from '../src/lib/audio.js';
+import { base64ToBytes, engineWavSampleCount, readEngineWavSamples } from '../src/lib/audio.js';
+
+function engineWavSamples(bytes) {
+  const count = engineWavSampleCount(bytes);
+  return count === null ? null : readEngineWavSamples(bytes, new Float32Array(count));
+}
 
 // A WAV file as the engine writes it, with `samples` as its 16-bit data.
 function engineWav(samples, { rate = 24000, channels = 1, bits = 16, format = 1 } = {}) {

@@ -33,11 +33,11 @@ function tagAt(view, at, tag) {
 }
 
 /**
- * The samples of a WAV file in the engine's own format, as numbers from -1 to
- * 1, or null for any other file. The data chunk runs to the end of the file,
- * as the engine writes it (and as the back end counts the duration).
+ * The number of samples of a WAV file in the engine's own format, or null
+ * for any other file. The data chunk runs to the end of the file, as the
+ * engine writes it (and as the back end counts the duration).
  */
-export function engineWavSamples(bytes) {
+export function engineWavSampleCount(bytes) {
   if (bytes.length < WAV_HEADER_BYTES) return null;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const ours =
@@ -50,17 +50,22 @@ export function engineWavSamples(bytes) {
     view.getUint32(24, true) === WAV_SAMPLE_RATE &&
     view.getUint16(34, true) === 16 &&
     tagAt(view, 36, 'data');
-  if (!ours) return null;
-  const count = Math.floor((bytes.length - WAV_HEADER_BYTES) / 2);
-  const samples = new Float32Array(count);
+  return ours ? Math.floor((bytes.length - WAV_HEADER_BYTES) / 2) : null;
+}
+
+/** Writes the file's 16-bit samples into `out` as numbers from -1 to 1. */
+export function readEngineWavSamples(bytes, out) {
+  const count = out.length;
   const start = bytes.byteOffset + WAV_HEADER_BYTES;
+  const scale = 1 / 32768;
   if (LITTLE_ENDIAN && start % 2 === 0) {
     const pcm = new Int16Array(bytes.buffer, start, count);
-    for (let i = 0; i < count; i += 1) samples[i] = pcm[i] / 32768;
+    for (let i = 0; i < count; i += 1) out[i] = pcm[i] * scale;
   } else {
-    for (let i = 0; i < count; i += 1) samples[i] = view.getInt16(WAV_HEADER_BYTES + 2 * i, true) / 32768;
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    for (let i = 0; i < count; i += 1) out[i] = view.getInt16(WAV_HEADER_BYTES + 2 * i, true) * scale;
   }
-  return samples;
+  return out;
 }
 
 /**
@@ -72,10 +77,11 @@ export function engineWavSamples(bytes) {
  */
 export async function decodeAudio(base64) {
   const bytes = base64ToBytes(base64);
-  const samples = engineWavSamples(bytes);
-  if (samples && samples.length > 0) {
-    const buffer = new AudioBuffer({ length: samples.length, numberOfChannels: 1, sampleRate: WAV_SAMPLE_RATE });
-    buffer.copyToChannel(samples, 0);
+  const count = engineWavSampleCount(bytes);
+  if (count) {
+    // Straight into the buffer's own channel, with no copy in between.
+    const buffer = new AudioBuffer({ length: count, numberOfChannels: 1, sampleRate: WAV_SAMPLE_RATE });
+    readEngineWavSamples(bytes, buffer.getChannelData(0));
     return buffer;
   }
   const context = new AudioContext();
