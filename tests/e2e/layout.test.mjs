@@ -2,14 +2,12 @@
 // with a recording in Studio, entries in History, and whatever fonts the web
 // view has (the remote ones, or the fallbacks when there is no network).
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { startApp } from "./lib/app.mjs";
+import { describe, test } from "node:test";
 import {
   LONG_TEXT,
-  Page,
   generate,
-  holdDisplay,
   layoutFaults,
+  programForSuite,
   setStudioText,
   setViewportSize,
   waitForEngineReady,
@@ -21,22 +19,11 @@ const SIZES = [
 ];
 
 describe("Layout", () => {
-  let app;
-  let page;
-  let release;
-  before(async () => {
-    release = await holdDisplay();
-    app = await startApp({ models: "present" });
-    page = new Page(app);
-    await waitForEngineReady(page);
-  });
-  after(async () => {
-    await app?.stop();
-    await release?.();
-  });
+  const program = programForSuite({ models: "present" });
 
   for (const [width, height] of SIZES) {
     test(`every page fits at ${width} x ${height}`, async () => {
+      const { page } = program;
       await setViewportSize(page, width, height);
       const found = {};
       const check = async (name) => {

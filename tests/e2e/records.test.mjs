@@ -2,9 +2,8 @@
 // program, a hand edit, a damaged profile): the pages stay whole, show what
 // they can and keep the rest; a page that throws leaves the others usable.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { startApp } from "./lib/app.mjs";
-import { Page, holdDisplay } from "./lib/page.mjs";
+import { describe, test } from "node:test";
+import { programForSuite } from "./lib/page.mjs";
 
 // A WAV in the engine's format: 44-byte header, 0.5 s of 16-bit mono at 24 kHz.
 function wavBase64(seconds = 0.5) {
@@ -54,20 +53,10 @@ const shownText = (page) => page.script(`return document.body.innerText;`);
 const TRACES = /\bNaN\b|invalid date|\bundefined\b|\bnull\b|\[object/i;
 
 describe("Records the page did not write", () => {
-  let app;
-  let page;
-  let release;
-  before(async () => {
-    release = await holdDisplay();
-    app = await startApp({ models: "absent" });
-    page = new Page(app);
-  });
-  after(async () => {
-    await app?.stop();
-    await release?.();
-  });
+  const program = programForSuite({ models: "absent" });
 
   test("History shows the valid entries, skips the rest and keeps it in place", async () => {
+    const { page } = program;
     // History reads the record each time it opens.
     await page.setStored("vonta_history", JSON.stringify(RECORD));
     await page.tab("history");
@@ -98,6 +87,7 @@ describe("Records the page did not write", () => {
   });
 
   test("History with only foreign elements shows the empty state and keeps them", async () => {
+    const { page } = program;
     await page.tab("studio");
     await page.setStored("vonta_history", JSON.stringify(FOREIGN));
     await page.tab("history");
@@ -109,6 +99,7 @@ describe("Records the page did not write", () => {
   });
 
   test("a record that is not a list reads as empty, and History replaces it", async () => {
+    const { page } = program;
     for (const raw of ["null", "5", '{"id":"x"}', '"text"', "not json"]) {
       await page.tab("studio");
       await page.setStored("vonta_history", raw);
@@ -120,6 +111,7 @@ describe("Records the page did not write", () => {
   });
 
   test("Settings of the wrong types read as missing and are written back as they were", async () => {
+    const { page } = program;
     const stored = { defaultVoice: 42, outputDir: { path: "/x" }, theme: "dark" };
     await page.setStored("vonta_settings", JSON.stringify(stored));
     await page.tab("settings");
@@ -143,6 +135,7 @@ describe("Records the page did not write", () => {
   });
 
   test("a page that throws while it draws leaves the sidebar and the other pages usable", async () => {
+    const { page } = program;
     await page.setStored("vonta_history", JSON.stringify([valid(1)]));
     // History draws each entry's clock time; make that fail.
     await page.script(`window.__clock = Date.prototype.toLocaleTimeString;

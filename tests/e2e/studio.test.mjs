@@ -99,7 +99,7 @@ describe("Studio with a models folder", () => {
     // xclip keeps the selection (as text/plain, the target the web view reads)
     // until it is ended; -quiet keeps it in the foreground, so it can be.
     const pasted = "Pasted from another program, with \"quotes\" and\ntwo lines.";
-    const holder = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "text/plain"], { stdio: ["pipe", "ignore", "inherit"] });
+    const holder = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "text/plain"], { stdio: ["pipe", "ignore", "ignore"] });
     try {
       holder.stdin.end(pasted);
       await sleep(300);

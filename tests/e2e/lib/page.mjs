@@ -5,8 +5,9 @@
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { after, before } from "node:test";
 import { promisify } from "node:util";
-import { buildDir } from "./app.mjs";
+import { buildDir, startApp } from "./app.mjs";
 
 const run = promisify(execFile);
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -374,4 +375,22 @@ export function layoutFaults(page) {
     }
     if (document.documentElement.scrollWidth > innerWidth) faults.push('the page scrolls sideways');
     return faults;`);
+}
+
+// For a suite that runs on one program from its first test to its last:
+// holds the display, starts the program before the first test, ends it after
+// the last. The answer's `app` and `page` are set once the program runs.
+export function programForSuite(options) {
+  const state = { app: null, page: null };
+  let release;
+  before(async () => {
+    release = await holdDisplay();
+    state.app = await startApp(options);
+    state.page = new Page(state.app);
+  });
+  after(async () => {
+    await state.app?.stop();
+    await release?.();
+  });
+  return state;
 }
