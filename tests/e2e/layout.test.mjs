@@ -13,9 +13,12 @@ import {
   waitForEngineReady,
 } from "./lib/page.mjs";
 
+// The smallest window, one in between, the starting size and a large one.
 const SIZES = [
   [1024, 680],
+  [1152, 720],
   [1280, 820],
+  [1600, 1000],
 ];
 
 describe("Layout", () => {

@@ -112,6 +112,12 @@ describe("Studio with a models folder", () => {
     } finally {
       holder.kill("SIGTERM");
     }
+    // Reading the clipboard is the one permission the page gets.
+    const notifications = await page.asyncScript(
+      `const done = arguments[arguments.length - 1];
+       Notification.requestPermission().then(done, (error) => done(String(error)));`,
+    );
+    assert.equal(notifications, "denied");
   });
 
   test("Generate makes a playable recording and appends it to the history", async () => {
