@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { startSource, stopQuietly } from './audio.js';
 import { playbackPosition } from './player.js';
 
@@ -42,10 +42,10 @@ export function usePlayback() {
     };
   }, []);
 
-  const show = useCallback((id, state) => {
+  const show = (id, state) => {
     if (!mounted.current) return;
     setViews((prev) => ({ ...prev, [id]: { ...(prev[id] ?? IDLE), ...state } }));
-  }, []);
+  };
 
   const trackFor = (id) => {
     let track = tracks.current.get(id);
