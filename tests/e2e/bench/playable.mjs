@@ -119,6 +119,10 @@ try {
   const overhead = median(playable) - median(bridge);
   console.log(`median: bridge ${ms(median(bridge))}   press to playable ${ms(median(playable))}`);
   console.log(`overhead of the window: ${overhead.toFixed(0)} ms, ${((overhead / median(bridge)) * 100).toFixed(1)} % (goal: at most 10 %)`);
+  // On a shared machine the call's own time varies from run to run; the
+  // difference within each pair of runs is steadier.
+  const paired = median(playable.map((p, i) => ((p - bridge[i]) / bridge[i]) * 100));
+  console.log(`median overhead within a pair of runs: ${paired.toFixed(1)} %`);
 
   const s = await steps(page);
   if (s.error) throw new Error(s.error);
