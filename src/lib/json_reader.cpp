@@ -12,8 +12,8 @@
 
 #include "common/hex.h"
 #include "common/unicode.h"
+#include "lib/json_byte_test.h"
 #include "lib/json_text.h"
-#include "lib/utf8_scan.h"
 
 namespace vonta::lib {
 namespace {
