@@ -109,8 +109,8 @@ Result<OrtEnv*> env() {
     std::lock_guard lock(env_mutex);
     if (environment != nullptr) return environment;
     OrtEnv* made = nullptr;
-    if (auto created = check(
-            (*table)->CreateEnvWithCustomLogger(discard_log, nullptr, ORT_LOGGING_LEVEL_ERROR, "vonta", &made));
+    if (auto created =
+            check((*table)->CreateEnvWithCustomLogger(discard_log, nullptr, ORT_LOGGING_LEVEL_ERROR, "vonta", &made));
         !created)
         return created.take_error();
     // Shared by every session and kept until the process exits.

@@ -20,7 +20,8 @@ struct SideCalls {
 };
 
 SideCalls calls_of(const OrtApi* api, Side side) {
-    if (side == Side::kInputs) return {api->SessionGetInputCount, api->SessionGetInputName, api->SessionGetInputTypeInfo};
+    if (side == Side::kInputs)
+        return {api->SessionGetInputCount, api->SessionGetInputName, api->SessionGetInputTypeInfo};
     return {api->SessionGetOutputCount, api->SessionGetOutputName, api->SessionGetOutputTypeInfo};
 }
 

@@ -16,9 +16,9 @@ Result<SessionOptionsPtr> session_options();
 
 // A session of the model at `path`, in the process's one environment. A path
 // whose metadata cannot be read fails with "File at `path` does not exist"
-// (code ORT_NO_SUCHFILE) before ONNX Runtime is asked to load anything; a
-// failure to make the environment carries ORT_FAIL, and one of the session
-// ONNX Runtime's own status code.
+// (code ORT_NO_SUCHFILE) before ONNX Runtime is asked to load anything. A
+// failure to make the environment carries ORT_FAIL; one of the session's
+// creation carries ONNX Runtime's own status code and message.
 Result<SessionPtr> open_session(const std::string& path, const OrtSessionOptions* options);
 
 enum class Side { kInputs, kOutputs };
