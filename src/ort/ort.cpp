@@ -93,9 +93,9 @@ bool version_supported(std::string_view version) {
 }
 
 Result<const OrtApi*> api() {
-    if (const OrtApi* table = loaded_api_table.load(std::memory_order_acquire)) return table;
+    if (const OrtApi* table = loaded_api()) return table;
     std::lock_guard lock(load_mutex);
-    if (const OrtApi* table = loaded_api_table.load(std::memory_order_acquire)) return table;
+    if (const OrtApi* table = loaded_api()) return table;
     auto table = load_api();
     if (table) loaded_api_table.store(*table, std::memory_order_release);
     return table;
