@@ -29,7 +29,7 @@ AppContext app_context(PageAssets assets) {
                                    "icons/icon.icns", "icons/icon.ico"};
     context.assets = assets;
     context.default_window_icon = WindowIcon{kWindowIconSide, kWindowIconSide,
-                                             std::span<const unsigned char>(WINDOW_ICON_RGBA)};
+                                             std::span<const unsigned char>(kWindowIconRgba)};
     context.package = PackageInfo{"Vonta", SemanticVersion{0, 1, 0, "", ""}, "you",
                                   "A desktop application", "vonta-desktop"};
     context.capability = capability();

@@ -2,54 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 
-#include "common/unicode.h"
+#include "common/quoted.h"
 #include "lib/json_text.h"
-#include "lib/utf8_scan.h"
 
 namespace vonta::lib {
 namespace {
-
-// A string shown inside a reason: quoted, with quotes, back slashes and
-// control characters escaped so the reason stays one readable line.
-std::string quote_for_reason(std::string_view text) {
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char32_t c = next_scalar_lossy(text, i);
-        switch (c) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-                    char buffer[16];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-                    out += buffer;
-                } else {
-                    unicode::append_utf8(out, c);
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
     return "invalid type: " + describe_unexpected(value) + ", expected " + std::string(expected);
@@ -66,7 +24,7 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 std::string describe_unexpected(const nlohmann::json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::string:
-            return "string " + quote_for_reason(value.get_ref<const std::string&>());
+            return "string " + quoted_form(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::number_integer:
             return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case nlohmann::json::value_t::number_unsigned:
