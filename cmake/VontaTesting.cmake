@@ -19,54 +19,41 @@ function(vonta_add_test name)
     VONTA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VONTA_TEST_MODELS_DIR="${VONTA_TEST_MODELS_DIR}"
     VONTA_ORT_LIBRARY="${VONTA_ORT_LIBRARY}")
-  if(TARGET vonta_test_models)
-    add_dependencies(${name} vonta_test_models)
-  endif()
+  add_dependencies(${name} vonta_test_models)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORT_DYLIB_PATH=${VONTA_ORT_LIBRARY}")
 endfunction()
 
-# Sets <out> when the test source, or a header of the tests that it includes,
-# uses POSIX interfaces that have no Windows counterpart (fork, waitpid,
-# mkdtemp, shell-script stand-ins): such tests stay Linux-only.
-function(vonta_uses_posix src out)
-  set(pattern "#include <(sys/wait|unistd|spawn|poll|dlfcn|sys/stat)\\.h>|mkdtemp|setenv\\(")
-  file(READ "${src}" text)
-  get_filename_component(dir "${src}" DIRECTORY)
-  string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
-  foreach(inc ${includes})
-    string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" name "${inc}")
-    foreach(base "${dir}" "${CMAKE_SOURCE_DIR}/tests")
-      if(EXISTS "${base}/${name}")
-        file(READ "${base}/${name}" more)
-        string(APPEND text "${more}")
-        break()
-      endif()
-    endforeach()
-  endforeach()
-  if(text MATCHES "${pattern}")
-    set(${out} TRUE PARENT_SCOPE)
-  else()
-    set(${out} FALSE PARENT_SCOPE)
-  endif()
-endfunction()
-
 # Every test_*.cpp of the calling folder becomes its own executable
 # <prefix>_<stem>, so that one file's tests build and run by themselves.
+#   LIBS         libraries that each test links
+#   DEFINITIONS  compile definitions that each test gets
+#   DEPENDS      targets that are built before each test
+#   WINDOWS      the stems that the Windows build makes too; the others rely on
+#                POSIX interfaces that have no Windows counterpart (fork,
+#                waitpid, mkdtemp, setenv, shell-script stand-ins)
 function(vonta_add_tests_in_folder prefix)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;DEFINITIONS;DEPENDS;WINDOWS" ${ARGN})
+  foreach(stem ${T_WINDOWS})
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/test_${stem}.cpp")
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR} has no test_${stem}.cpp for the Windows build")
+    endif()
+  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp")
   foreach(src ${sources})
-    if(WIN32)
-      vonta_uses_posix("${src}" posix)
-      if(posix)
-        message(STATUS "Windows build: ${src} relies on the POSIX layer; not built")
-        continue()
-      endif()
-    endif()
     get_filename_component(stem "${src}" NAME_WE)
     string(REGEX REPLACE "^test_" "" stem "${stem}")
-    vonta_add_test(${prefix}_${stem} SOURCES "${src}" LIBS ${T_LIBS})
+    if(WIN32 AND NOT stem IN_LIST T_WINDOWS)
+      continue()
+    endif()
+    set(name ${prefix}_${stem})
+    vonta_add_test(${name} SOURCES "${src}" LIBS ${T_LIBS})
+    if(T_DEFINITIONS)
+      target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+    endif()
+    if(T_DEPENDS)
+      add_dependencies(${name} ${T_DEPENDS})
+    endif()
   endforeach()
 endfunction()

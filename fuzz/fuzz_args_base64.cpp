@@ -18,7 +18,6 @@
 #include "lib/args.h"
 #include "lib/base64.h"
 #include "lib/json_text.h"
-#include "lib/utf8_scan.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ int value_of(char32_t c) {
 vonta::Result<std::vector<std::uint8_t>> reference_decode(std::string_view text) {
     std::vector<char32_t> chars;
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = lib::next_scalar_lossy(text, i);
+        const char32_t c = vonta::unicode::next_scalar_lossy(text, i);
         if (!vonta::unicode::is_white_space(c)) chars.push_back(c);
     }
     std::vector<std::uint8_t> out;

@@ -1,33 +1,20 @@
-// Reads the names and types of a session's inputs and outputs.
+// Reads the names and types of a session's inputs and outputs. A failure
+// carries ONNX Runtime's status code as its code.
 #pragma once
 
 #include <onnxruntime_c_api.h>
 
-#include <optional>
-#include <string>
-#include <variant>
 #include <vector>
 
-#include "inspect/format.h"
+#include "common/result.h"
+#include "format.h"
+#include "ort/session.h"
 
 namespace vonta::inspect {
 
-// An ONNX Runtime error as the tool reports it: the status code and message.
-struct OrtFailure {
-    int code = ORT_FAIL;
-    std::string message;
-};
-
-template <class T>
-using Outcome = std::variant<T, OrtFailure>;
-
-// The failure carried by a status (released), or nothing for success.
-std::optional<OrtFailure> failure_of(OrtStatus* status);
-
-Outcome<TypeDesc> describe_type(const OrtApi* api, const OrtTypeInfo* info);
+Result<TypeDesc> describe_type(const OrtTypeInfo* info);
 
 // Every input (or output) of the session, in ONNX Runtime's order.
-Outcome<std::vector<Item>> describe_inputs(const OrtApi* api, const OrtSession* session);
-Outcome<std::vector<Item>> describe_outputs(const OrtApi* api, const OrtSession* session);
+Result<std::vector<Item>> describe_items(const OrtSession* session, ort::Side side);
 
 }  // namespace vonta::inspect

@@ -1,24 +1,10 @@
-#include "inspect/format.h"
+#include "format.h"
 
 #include <array>
-
-#include "common/unicode.h"
 
 namespace vonta::inspect {
 
 namespace {
-
-std::string hex(std::uint32_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    do {
-        out.insert(out.begin(), digits[value % 16]);
-        value /= 16;
-    } while (value != 0);
-    return out;
-}
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 template <class T, class Fn>
 std::string list_form(const std::vector<T>& items, Fn&& text) {
@@ -51,41 +37,6 @@ std::string status_code_name(int code) {
     };
     if (code >= 0 && code < static_cast<int>(names.size())) return names[static_cast<std::size_t>(code)];
     return "Unknown(" + std::to_string(code) + ")";
-}
-
-std::string quoted_form(std::string_view text) {
-    const std::string valid = unicode::to_valid_utf8(text);
-    std::string out = "\"";
-    for (std::size_t pos = 0; pos < valid.size();) {
-        const std::size_t start = pos;
-        const char32_t c = unicode::next_scalar(valid, pos);
-        switch (c) {
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
-            default:
-                if (is_control(c))
-                    out += "\\u{" + hex(static_cast<std::uint32_t>(c)) + "}";
-                else
-                    out.append(valid, start, pos - start);
-        }
-    }
-    return out + "\"";
 }
 
 std::string type_text(const TypeDesc& type) {

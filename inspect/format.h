@@ -1,10 +1,13 @@
-// The texts of the inspect report: quoted names, type texts, item and error lines.
+// The texts of the inspect report: type texts, item and error lines; names
+// and messages in quoted_form.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/quoted.h"
 
 namespace vonta::inspect {
 
@@ -30,10 +33,6 @@ std::string element_type_name(int element);
 
 // The printed name of an ONNX Runtime status code ("NoSuchFile", ...).
 std::string status_code_name(int code);
-
-// The text between double quotes, with \\, \", \t, \r, \n, \0 and \u{hex}
-// for every other control character. Bytes that are not UTF-8 show as U+FFFD.
-std::string quoted_form(std::string_view text);
 
 std::string type_text(const TypeDesc& type);
 

@@ -1,5 +1,5 @@
 // inspect: lists the speech model's inputs and outputs. Arguments are ignored.
-#include "inspect/inspect.h"
+#include "inspect.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests under Wine need, and only
 # what is missing: Debian's mingw-w64 and Wine; Windows builds of bzip2, xz
-# (liblzma), zstd made from Debian's own source packages, and of
+# (liblzma), zstd and brotli made from Debian's own source packages, and of
 # GoogleTest from Debian's googletest sources; nlohmann-json's headers; and a
 # Wine prefix made once. Prints the folders it prepared as shell assignments:
 #   VONTA_WIN64_PREFIX=...   (the compression libraries)
@@ -90,6 +90,36 @@ if [ ! -f "$stamp" ]; then
     cmake --install build-win64
   ) >>"$log" 2>&1 || { echo "setup-windows: building the libraries failed; see $log" >&2; exit 1; }
   touch "$stamp"
+fi
+
+# brotli: its decoder serves the page files, its encoder their tests. The
+# library's C files, built like bzip2's.
+brotli_stamp="$prefix/.stamp-brotli-1"
+if [ ! -f "$brotli_stamp" ]; then
+  echo "setup-windows: building brotli for Windows" >&2
+  (
+    set -e
+    fetch_sources brotli
+    cd "$work"/brotli-1.*/
+    for part in common dec enc; do
+      objects=()
+      for f in c/"$part"/*.c; do
+        o="$work/brotli-$part-$(basename "$f" .c).o"
+        x86_64-w64-mingw32-gcc-posix -O2 -Ic/include -c "$f" -o "$o"
+        objects+=("$o")
+      done
+      x86_64-w64-mingw32-ar rcs "$prefix/lib/libbrotli$part.a" "${objects[@]}"
+    done
+    mkdir -p "$prefix/include/brotli"
+    cp c/include/brotli/*.h "$prefix/include/brotli/"
+    for part in common dec enc; do
+      requires=""
+      [ "$part" = common ] || requires="Requires: libbrotlicommon"
+      printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\nName: libbrotli%s\nDescription: brotli\nVersion: 1.0.9\n%s\nLibs: -L${libdir} -lbrotli%s\nCflags: -I${includedir}\n' \
+        "$prefix" "$part" "$requires" "$part" >"$prefix/lib/pkgconfig/libbrotli$part.pc"
+    done
+  ) >>"$log" 2>&1 || { echo "setup-windows: building brotli failed; see $log" >&2; exit 1; }
+  touch "$brotli_stamp"
 fi
 
 # GoogleTest from Debian's sources, built with the cross compiler.

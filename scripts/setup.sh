@@ -12,7 +12,7 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   espeak-ng python3-onnx python3-numpy 7zip zip unzip
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool xclip imagemagick
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 
 )

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     std::string rgba;
     if (!read_file(icon, rgba)) return fail("cannot read " + icon.string());
     if (rgba.size() != kIconBytes) return fail(icon.string() + " is not 1024 bytes of RGBA");
-    out << "const unsigned char WINDOW_ICON_RGBA[kWindowIconBytes] = {";
+    out << "const unsigned char kWindowIconRgba[kWindowIconBytes] = {";
     write_bytes(out, rgba);
     out << "};\n\n}  // namespace vonta::config\n";
 

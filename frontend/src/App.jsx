@@ -3,10 +3,11 @@ import Sidebar from './components/Sidebar.jsx';
 import StudioPage from './pages/studio/StudioPage.jsx';
 import HistoryPage from './pages/history/HistoryPage.jsx';
 import SettingsPage from './pages/settings/SettingsPage.jsx';
-import { loadSettings } from './lib/records.js';
+import { loadSettings, settingsVoice } from './lib/records.js';
+import PageBoundary from './components/PageBoundary.jsx';
 
 function storedDefaultVoice() {
-  return loadSettings().defaultVoice;
+  return settingsVoice(loadSettings());
 }
 
 export default function App() {
@@ -24,9 +25,12 @@ export default function App() {
   return (
     <div className="flex w-full h-full overflow-hidden">
       <Sidebar activeTab={activeTab} setActiveTab={setActiveTab} />
-      {activeTab === 'studio' && <StudioPage defaultVoice={studioVoice} />}
-      {activeTab === 'history' && <HistoryPage />}
-      {activeTab === 'settings' && <SettingsPage />}
+      {/* A page that fails to draw leaves the sidebar and the other pages usable. */}
+      <PageBoundary key={activeTab}>
+        {activeTab === 'studio' && <StudioPage defaultVoice={studioVoice} />}
+        {activeTab === 'history' && <HistoryPage />}
+        {activeTab === 'settings' && <SettingsPage />}
+      </PageBoundary>
     </div>
   );
 }

@@ -3,10 +3,13 @@ import {
   HISTORY_KEY,
   SETTINGS_KEY,
   appendHistoryEntry,
+  isShowableEntry,
   loadHistory,
   loadSettings,
   saveHistory,
   saveSettings,
+  settingsOutputDir,
+  settingsVoice,
 } from '../src/lib/records.js';
 import { FakeStorage } from './support/storage.js';
 
@@ -169,5 +172,53 @@ describe('settings record', () => {
     const storage = new FakeStorage({ quota: 10 });
     expect(() => saveSettings({ defaultVoice: 'Luna', outputDir: '' }, storage)).toThrow(/quota/);
     expect(storage.getItem(SETTINGS_KEY)).toBeNull();
+  });
+});
+
+describe('elements of the history record that can be shown', () => {
+  const cases = [
+    ['a whole entry', entry(1), true],
+    ['an entry with fields of its own besides', { ...entry(1), extra: [1] }, true],
+    ['a recording of length 0', { ...entry(1), duration: 0 }, true],
+    ['null', null, false],
+    ['a number', 5, false],
+    ['a text', 'entry', false],
+    ['a list', [entry(1)], false],
+    ['an object without the fields', { id: 'foreign' }, false],
+    ['an empty id', { ...entry(1), id: '' }, false],
+    ['a numeric id', { ...entry(1), id: 17 }, false],
+    ['a text that is not a text', { ...entry(1), text: 5 }, false],
+    ['a missing voice', { ...entry(1), voice: undefined }, false],
+    ['a speed written as a text', { ...entry(1), speed: '1' }, false],
+    ['a speed that is not a number', { ...entry(1), speed: NaN }, false],
+    ['an endless duration', { ...entry(1), duration: Infinity }, false],
+    ['a negative duration', { ...entry(1), duration: -1 }, false],
+    ['audio that is not a text', { ...entry(1), audioBase64: null }, false],
+    ['a time written as a text', { ...entry(1), createdAt: '2026-03-05' }, false],
+    ['a time beyond what a date holds', { ...entry(1), createdAt: 8.64e15 + 1 }, false],
+  ];
+  it.each(cases)('%s', (_, element, showable) => {
+    expect(isShowableEntry(element)).toBe(showable);
+  });
+
+  it('appends before foreign elements and keeps them as they were', () => {
+    const storage = new FakeStorage();
+    const foreign = [null, { id: 'foreign' }, entry(1), 5];
+    storage.setItem(HISTORY_KEY, JSON.stringify(foreign));
+    appendHistoryEntry(entry(2), storage);
+    expect(JSON.parse(stored(storage))).toEqual([entry(2), ...foreign]);
+  });
+});
+
+describe('settings fields of the wrong type', () => {
+  it.each([
+    [{ defaultVoice: 'Luna', outputDir: '/music' }, 'Luna', '/music'],
+    [{}, undefined, ''],
+    [{ defaultVoice: 42, outputDir: { path: '/x' } }, undefined, ''],
+    [{ defaultVoice: null, outputDir: null }, undefined, ''],
+    [{ defaultVoice: ['Luna'], outputDir: 7 }, undefined, ''],
+  ])('%j reads voice %j and folder %j', (settings, voice, folder) => {
+    expect(settingsVoice(settings)).toBe(voice);
+    expect(settingsOutputDir(settings)).toBe(folder);
   });
 });

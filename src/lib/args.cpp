@@ -2,11 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 
+#include "common/quoted.h"
 #include "common/unicode.h"
 #include "lib/json_text.h"
-#include "lib/utf8_scan.h"
 
 namespace vonta::lib {
 namespace {
@@ -15,48 +14,15 @@ namespace {
 // number was wanted, and the reason must not echo them.
 constexpr std::size_t kShownCharacters = 100;
 
-// A string shown inside a reason: quoted, with quotes, back slashes and
-// control characters escaped so the reason stays one readable line, and cut
-// after kShownCharacters characters with "…" standing for the rest.
-std::string quote_for_reason(std::string_view text) {
-    std::string out = "\"";
-    std::size_t i = 0;
-    for (std::size_t shown = 0; i < text.size(); ++shown) {
-        if (shown == kShownCharacters) {
-            out += "\u2026";
-            break;
-        }
-        const char32_t c = next_scalar_lossy(text, i);
-        switch (c) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-                    char buffer[16];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-                    out += buffer;
-                } else {
-                    unicode::append_utf8(out, c);
-                }
-        }
-    }
-    out += '"';
+// The string's quoted form, cut after kShownCharacters characters with "…"
+// standing for the rest.
+std::string quoted_start(std::string_view text) {
+    std::size_t end = 0;
+    for (std::size_t shown = 0; end < text.size() && shown < kShownCharacters; ++shown)
+        unicode::next_scalar_lossy(text, end);
+    if (end == text.size()) return quoted_form(text);
+    std::string out = quoted_form(text.substr(0, end));
+    out.insert(out.size() - 1, "\u2026");
     return out;
 }
 
@@ -75,7 +41,7 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 std::string describe_unexpected(const nlohmann::json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::string:
-            return "string " + quote_for_reason(value.get_ref<const std::string&>());
+            return "string " + quoted_start(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::number_integer:
             return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case nlohmann::json::value_t::number_unsigned:
@@ -98,6 +64,22 @@ std::string describe_unexpected(const nlohmann::json& value) {
     return "value";
 }
 
+namespace {
+
+// The key's value in an argument object, for the body's reader and the
+// shell's plug-ins alike.
+template <class Json>
+Result<Json*> find_in_object(Json& args, std::string_view command, std::string_view key) {
+    if (args.is_object()) {
+        const auto found = args.find(key);
+        if (found != args.end()) return &*found;
+    }
+    return fail(invalid_args_text(command, key,
+                                  "command " + std::string(command) + " missing required key " + std::string(key)));
+}
+
+}  // namespace
+
 Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std::string_view key) {
     auto* json = std::get_if<nlohmann::json>(&body);
     if (json == nullptr) {
@@ -105,12 +87,16 @@ Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std:
                                       "command " + std::string(command) + " expected a value for key " +
                                           std::string(key) + " but the IPC call used a bytes payload"));
     }
-    if (json->is_object()) {
-        const auto found = json->find(key);
-        if (found != json->end()) return &*found;
-    }
-    return fail(invalid_args_text(command, key,
-                                  "command " + std::string(command) + " missing required key " + std::string(key)));
+    return find_in_object(*json, command, key);
+}
+
+Result<const std::string*> string_argument(const nlohmann::json& args, std::string_view command,
+                                           std::string_view key) {
+    auto found = find_in_object(args, command, key);
+    if (!found) return found.take_error();
+    const nlohmann::json& value = **found;
+    if (!value.is_string()) return fail(invalid_args_text(command, key, invalid_type(value, "a string")));
+    return value.get_ptr<const std::string*>();
 }
 
 Result<std::string> decode_string_argument(Body& body, std::string_view command, std::string_view key) {

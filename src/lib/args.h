@@ -39,6 +39,11 @@ std::string describe_unexpected(const nlohmann::json& value);
 // or lacks the key (a null value is present, not missing).
 Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std::string_view key);
 
+// A JSON string of an argument object, read in place: the shell's plug-ins
+// read their text arguments this way.
+Result<const std::string*> string_argument(const nlohmann::json& args, std::string_view command,
+                                           std::string_view key);
+
 // A JSON string, unchanged; moved out of the body, which may hold megabytes.
 Result<std::string> decode_string_argument(Body& body, std::string_view command, std::string_view key);
 

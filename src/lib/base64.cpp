@@ -3,7 +3,6 @@
 #include <array>
 
 #include "common/unicode.h"
-#include "lib/utf8_scan.h"
 
 namespace vonta::lib {
 namespace {
@@ -121,7 +120,7 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
             ++i;
             if (kDecode[c] == kAsciiSpace) continue;
         } else {
-            c = next_scalar_lossy(text, i);
+            c = unicode::next_scalar_lossy(text, i);
             if (unicode::is_white_space(c)) continue;
         }
         group[held++] = c;

@@ -1,13 +1,13 @@
 #include "lib/base64.h"
 #include "lib/commands.h"
+#include "tts/wav.h"
 
 namespace vonta::lib {
 
 double duration_secs(std::size_t wav_length) {
-    constexpr std::size_t kHeaderBytes = 44;
-    const std::size_t data = wav_length < kHeaderBytes ? 0 : wav_length - kHeaderBytes;
-    const std::size_t samples = data / 2;
-    return static_cast<double>(samples) / 24000.0;
+    const std::size_t data = wav_length < tts::kWavHeaderBytes ? 0 : wav_length - tts::kWavHeaderBytes;
+    const std::size_t samples = data / tts::kBytesPerSample;
+    return static_cast<double>(samples) / static_cast<double>(tts::kSampleRate);
 }
 
 nlohmann::json speech_result_json(SpeechResult result) {

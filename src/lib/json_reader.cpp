@@ -10,9 +10,10 @@
 #include <cstring>
 #include <optional>
 
+#include "common/hex.h"
 #include "common/unicode.h"
+#include "lib/json_byte_test.h"
 #include "lib/json_text.h"
-#include "lib/utf8_scan.h"
 
 namespace vonta::lib {
 namespace {
@@ -182,18 +183,11 @@ private:
         return nlohmann::json(v);
     }
 
-    static int hex_value(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     bool parse_hex4(std::uint32_t& out) {
         if (end_ - p_ < 4) return false;
         out = 0;
         for (int k = 0; k < 4; ++k) {
-            const int v = hex_value(p_[k]);
+            const int v = hex_digit_value(p_[k]);
             if (v < 0) return false;
             out = (out << 4) | static_cast<std::uint32_t>(v);
         }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/unicode.h"
-#include "lib/utf8_scan.h"
+#include "lib/json_byte_test.h"
 
 namespace vonta::lib {
 namespace {
@@ -39,7 +39,7 @@ void append_escaped(std::string& out, std::string_view s) {
         if (b >= 0x80) {
             std::size_t i = static_cast<std::size_t>(p - s.data());
             const std::size_t start = i;
-            const char32_t c = next_scalar_lossy(s, i);
+            const char32_t c = unicode::next_scalar_lossy(s, i);
             if (c == 0xFFFD && s.substr(start, i - start) != "\xEF\xBF\xBD") {
                 unicode::append_utf8(out, c);
             } else {

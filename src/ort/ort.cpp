@@ -45,23 +45,36 @@ Result<const OrtApi*> load_api() {
     return table;
 }
 
-std::atomic<const OrtApi*> loaded_api{nullptr};
+std::atomic<const OrtApi*> loaded_api_table{nullptr};
 std::mutex load_mutex;
 
 void discard_log(void*, OrtLoggingLevel, const char*, const char*, const char*, const char*) {}
 
 }  // namespace
 
+std::optional<std::string> find_library(const std::optional<std::string>& executable, std::string_view file,
+                                        std::optional<std::string_view> fallback_folder) {
+    if (executable) {
+        const std::string folder = platform::parent_folder(*executable);
+        if (!folder.empty()) {
+            std::string beside = platform::join(folder, file);
+            if (platform::path_exists(beside)) return beside;
+        }
+    }
+    if (fallback_folder) {
+        std::string candidate = platform::join(*fallback_folder, file);
+        if (platform::path_exists(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
 std::string library_path() {
     const auto value = platform::get_env(kPathVariable);
     std::string path =
         (value && !value->empty() && unicode::is_valid_utf8(*value)) ? *value : platform::kOrtLibraryName;
     if (std::filesystem::path(path).is_absolute()) return path;
-    if (const auto exe = platform::executable_path()) {
-        std::string beside = platform::join(platform::parent_folder(*exe), path);
-        if (platform::path_exists(beside)) return beside;
-    }
-    return path;
+    // Not found beside the executable: the system's library search gets the name as it is.
+    return find_library(platform::executable_path(), path, std::nullopt).value_or(path);
 }
 
 bool version_supported(std::string_view version) {
@@ -80,11 +93,11 @@ bool version_supported(std::string_view version) {
 }
 
 Result<const OrtApi*> api() {
-    if (const OrtApi* table = loaded_api.load(std::memory_order_acquire)) return table;
+    if (const OrtApi* table = loaded_api()) return table;
     std::lock_guard lock(load_mutex);
-    if (const OrtApi* table = loaded_api.load(std::memory_order_acquire)) return table;
+    if (const OrtApi* table = loaded_api()) return table;
     auto table = load_api();
-    if (table) loaded_api.store(*table, std::memory_order_release);
+    if (table) loaded_api_table.store(*table, std::memory_order_release);
     return table;
 }
 
@@ -96,26 +109,25 @@ Result<OrtEnv*> env() {
     std::lock_guard lock(env_mutex);
     if (environment != nullptr) return environment;
     OrtEnv* made = nullptr;
-    if (OrtStatus* status =
-            (*table)->CreateEnvWithCustomLogger(discard_log, nullptr, ORT_LOGGING_LEVEL_ERROR, "vonta", &made))
-        return fail(take_message(status));
+    if (auto created =
+            check((*table)->CreateEnvWithCustomLogger(discard_log, nullptr, ORT_LOGGING_LEVEL_ERROR, "vonta", &made));
+        !created)
+        return created.take_error();
     // Shared by every session and kept until the process exits.
     environment = made;
     return environment;
 }
 
-std::string take_message(OrtStatus* status) { return take_status(status).message; }
+const OrtApi* loaded_api() { return loaded_api_table.load(std::memory_order_acquire); }
 
-StatusError take_status(OrtStatus* status) {
+Result<void> check(OrtStatus* status) {
     if (status == nullptr) return {};
     // A status can only come from a loaded table.
-    const OrtApi* table = loaded_api.load(std::memory_order_acquire);
-    StatusError out;
-    out.code = table->GetErrorCode(status);
+    const OrtApi* table = loaded_api();
     const char* message = table->GetErrorMessage(status);
-    out.message = message != nullptr ? message : "";
+    Error error{message != nullptr ? message : "", static_cast<int>(table->GetErrorCode(status))};
     table->ReleaseStatus(status);
-    return out;
+    return error;
 }
 
 }  // namespace vonta::ort

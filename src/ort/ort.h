@@ -4,6 +4,7 @@
 
 #include <onnxruntime_c_api.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,14 @@ inline constexpr unsigned kMinimumMinorVersion = 22;
 
 // The variable that names the library's path.
 inline constexpr const char* kPathVariable = "ORT_DYLIB_PATH";
+
+// The one rule for where a library file is looked for: `file` in the folder
+// of `executable` (when known and it has a parent folder), then in
+// `fallback_folder`; the first that exists (any entry, a folder included).
+// Every caller that picks a library path goes through here, so start-up, the
+// inspect tool and the loader cannot drift apart.
+std::optional<std::string> find_library(const std::optional<std::string>& executable, std::string_view file,
+                                        std::optional<std::string_view> fallback_folder);
 
 // The path that will be loaded: ORT_DYLIB_PATH when set, valid UTF-8 and not
 // empty, else the platform's library name; a relative path is taken beside the
@@ -32,19 +41,16 @@ bool version_supported(std::string_view version);
 // A failed load is tried again by the next call.
 Result<const OrtApi*> api();
 
+// The table that api() has loaded, or null before that. Whatever ONNX Runtime
+// hands out was made through it, so releasing needs no second look-up.
+const OrtApi* loaded_api();
+
 // The process's one environment, created at the first call after api() works.
 // It logs through a callback, so ONNX Runtime writes nothing to standard error.
 Result<OrtEnv*> env();
 
-// The status's message; releases the status. Empty for a null status.
-std::string take_message(OrtStatus* status);
-
-struct StatusError {
-    OrtErrorCode code = ORT_OK;
-    std::string message;
-};
-
-// The status's code and message; releases the status. ORT_OK for a null status.
-StatusError take_status(OrtStatus* status);
+// Success for a null status; otherwise the status's message, with its
+// OrtErrorCode as the error's code. Releases the status.
+Result<void> check(OrtStatus* status);
 
 }  // namespace vonta::ort

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,5 +131,11 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
 // Runs `body` on a new thread with the given stack size and waits for it.
 // Fails with the system's description when the thread cannot be created.
 Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
+
+// ---- random bytes ----------------------------------------------------------
+
+// Fills `bytes` from the system's cryptographic random source (getrandom
+// here, BCryptGenRandom on Windows), or fails with the system's description.
+Result<void> random_bytes(std::span<std::uint8_t> bytes);
 
 }  // namespace vonta::platform

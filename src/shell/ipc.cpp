@@ -1,8 +1,5 @@
 #include "shell/ipc.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -66,15 +63,7 @@ CheckedRequest check_call(const std::string* origin, const std::string* callback
 
 Result<std::string> make_launch_key() {
     std::uint8_t bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail("getrandom: " + platform::error_text(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (auto drawn = platform::random_bytes(bytes); !drawn) return drawn.take_error();
     static const char digits[] = "0123456789abcdef";
     std::string key;
     for (std::uint8_t b : bytes) {

@@ -11,18 +11,22 @@
 
 #include "config/app_context.h"
 
-typedef struct _GtkWindow GtkWindow;
-
 namespace vonta::shell {
 
 // Answers one call once: ok with the result, or not ok with the error value
 // (a JSON string for every error the shell makes).
 using Reply = std::function<void(bool ok, const nlohmann::json& value)>;
 
+// The calling window as the back end knows it; only the back end's own
+// plug-ins look inside.
+struct WindowHandle {
+    void* native = nullptr;
+};
+
 struct PluginEnv {
     const config::AppContext* app = nullptr;
     const config::ScopeLists* scope = nullptr;  // the plug-in's global scope, if any
-    GtkWindow* window = nullptr;                // the calling window
+    WindowHandle window;                        // the calling window
 };
 
 class Plugin {
@@ -34,10 +38,8 @@ public:
                       Reply reply) = 0;
 };
 
-// "invalid args `KEY` for command `COMMAND`: REASON"
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
-
-// Reads a text argument or answers the argument error and returns nullptr.
+// Reads a text argument as the back end reads its own, or answers the
+// argument error and returns nullptr.
 const std::string* text_arg(const nlohmann::json& args, std::string_view key, std::string_view command,
                             const Reply& reply);
 

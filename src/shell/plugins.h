@@ -1,5 +1,6 @@
-// The shell's plug-ins: the program's three (opener, file system, dialogs)
-// and the shell's own core plug-ins that the capability names.
+// The plug-ins that need no toolkit: the file system and the shell's own core
+// plug-ins that the capability names. The opener, the dialogs and the window
+// plug-in belong to the back end (gtk/gtk_plugins.h).
 #pragma once
 
 #include <memory>
@@ -11,13 +12,15 @@
 
 namespace vonta::shell {
 
-std::unique_ptr<Plugin> opener_plugin();
 std::unique_ptr<Plugin> fs_plugin();
-std::unique_ptr<Plugin> dialog_plugin();
 
-// app, window and the stock ones (event, image, menu, path, resources, tray,
-// webview), in the order the shell adds them after the program's plug-ins.
-std::vector<std::unique_ptr<Plugin>> core_plugins();
+// app, the back end's window plug-in (when given) and the stock ones (event,
+// image, menu, path, resources, tray, webview), in the order the shell adds
+// them after the program's plug-ins.
+std::vector<std::unique_ptr<Plugin>> core_plugins(std::unique_ptr<Plugin> window);
+
+// "plugin:PLUGIN|COMMAND is not supported by this shell"
+std::string not_supported(std::string_view plugin, std::string_view command);
 
 // True when an address matches one of the `url` glob patterns of a scope's
 // allow list and none of its deny list.

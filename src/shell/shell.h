@@ -1,5 +1,6 @@
-// The desktop shell: GTK 3 and WebKitGTK 4.1 hosting the page, its schemes,
-// the command bridge and the plug-ins.
+// The desktop shell: a window hosting the page, its schemes, the command
+// bridge and the plug-ins. The back end in gtk/ (GTK 3 and WebKitGTK 4.1)
+// implements it.
 #pragma once
 
 #include <functional>

@@ -2,22 +2,16 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "common/result.h"
-#include "ort/ort.h"
+#include "ort/owned.h"
 
 namespace vonta::tts {
 
 // Phoneme character (Unicode scalar value) to model input id.
 using SymbolMap = std::unordered_map<char32_t, std::int64_t>;
-
-struct SessionDeleter {
-    void operator()(OrtSession* session) const;
-};
-using SessionPtr = std::unique_ptr<OrtSession, SessionDeleter>;
 
 class TtsEngine {
 public:
@@ -26,7 +20,7 @@ public:
     // "ORT threads: ", "ORT load model: " followed by the cause.
     static Result<TtsEngine> create(const std::string& model_path, const std::string& voices_path);
 
-    SessionPtr session;
+    ort::SessionPtr session;
     std::string voices_path;
     SymbolMap symbol_map;
 };

@@ -1,4 +1,5 @@
-// The command line of one eSpeak NG call, shared by every platform layer.
+// The command line of one eSpeak NG call, apart from running it so that the
+// arguments can be checked without the program.
 #pragma once
 
 #include <string>

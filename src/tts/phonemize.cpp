@@ -7,10 +7,6 @@
 
 namespace vonta::tts {
 
-std::vector<std::string> espeak_arguments(std::string_view chunk) {
-    return {"--ipa", "-q", "-v", "en-us", "--", std::string(chunk)};
-}
-
 namespace {
 
 // eSpeak NG prints one line per clause; the model wants the words of the whole

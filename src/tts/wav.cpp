@@ -55,7 +55,7 @@ namespace {
 Result<std::vector<std::uint8_t>> write_pieces(std::span<const std::span<const float>> pieces) {
     std::uint64_t count = 0;
     for (const auto& piece : pieces) count += piece.size();
-    const std::uint64_t data_bytes = 2 * count;
+    const std::uint64_t data_bytes = kBytesPerSample * count;
     if (data_bytes > kMaxDataBytes)
         return fail("WAV write: " + std::to_string(count) + " samples exceed the 32-bit size fields of the header");
 
@@ -65,7 +65,7 @@ Result<std::vector<std::uint8_t>> write_pieces(std::span<const std::span<const f
     for (const auto& piece : pieces) {
         for (const float x : piece) {
             put_u16(out, static_cast<std::uint16_t>(pcm16_sample(x)));
-            out += 2;
+            out += kBytesPerSample;
         }
     }
     return wav;

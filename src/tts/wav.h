@@ -13,6 +13,8 @@ namespace vonta::tts {
 
 inline constexpr std::uint32_t kSampleRate = 24000;
 inline constexpr std::size_t kWavHeaderBytes = 44;
+// One 16-bit sample of the one channel.
+inline constexpr std::size_t kBytesPerSample = 2;
 
 // One float sample to 16-bit PCM: clamped to [-1, 1], scaled by 32768 below
 // zero and by 32767 otherwise, saturated, truncated toward zero; NaN gives 0.

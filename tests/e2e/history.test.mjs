@@ -18,10 +18,10 @@ const shownIds = (page) =>
   page.script(`return [...document.querySelectorAll('[data-testid="history-card"]')].map((c) => c.dataset.id);`);
 const progressOf = (page, id) =>
   page.script(`const f = document.querySelector(arguments[0] + ' [data-testid="entry-progress"]'); return f ? parseFloat(f.style.width) : 0;`, [card(id)]);
-const playIcon = (page, id) => page.text(`${card(id)} [data-testid="entry-play"]`);
+const playIcon = (page, id) => page.attr(`${card(id)} [data-testid="entry-play"] [data-icon]`, "data-icon");
 // Play decodes the entry's audio first, so the icon turns a moment later.
 const waitIcon = (page, id, icon) =>
-  page.waitFor(`document.querySelector(arguments[0] + ' [data-testid="entry-play"]').textContent === arguments[1]`, {
+  page.waitFor(`document.querySelector(arguments[0] + ' [data-testid="entry-play"] [data-icon]').dataset.icon === arguments[1]`, {
     args: [card(id), icon],
     what: `${icon} on ${id}`,
   });

@@ -1,6 +1,7 @@
 // Studio in the real desktop program: the real back end, the real espeak-ng
 // and the stand-in model in a models folder beside the program.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -93,6 +94,32 @@ describe("Studio with a models folder", () => {
     assert.equal(await page.isDisabled('[data-testid="generate-button"]'), true);
   });
 
+  test("Paste puts in the text that another program holds on the clipboard", async () => {
+    await waitForEngineReady(page);
+    // xclip keeps the selection (as text/plain, the target the web view reads)
+    // until it is ended; -quiet keeps it in the foreground, so it can be.
+    const pasted = "Pasted from another program, with \"quotes\" and\ntwo lines.";
+    const holder = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "text/plain"], { stdio: ["pipe", "ignore", "ignore"] });
+    try {
+      holder.stdin.end(pasted);
+      await sleep(300);
+      await setStudioText(page, "to be replaced");
+      await page.click('[data-testid="paste-button"]');
+      await page.waitFor(`document.querySelector('[data-testid="text-input"]').value !== "to be replaced"`, { what: "the pasted text" });
+      assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), pasted);
+      assert.equal(await page.text('[data-testid="char-counter"]'), `${pasted.length} / 5000`);
+      assert.equal(await page.exists('[data-testid="error-text"]'), false);
+    } finally {
+      holder.kill("SIGTERM");
+    }
+    // Reading the clipboard is the one permission the page gets.
+    const notifications = await page.asyncScript(
+      `const done = arguments[arguments.length - 1];
+       Notification.requestPermission().then(done, (error) => done(String(error)));`,
+    );
+    assert.equal(notifications, "denied");
+  });
+
   test("Generate makes a playable recording and appends it to the history", async () => {
     await setStudioText(page, `  ${LONG_TEXT}\n`);
     await page.click('[data-voice="Luna"]');
@@ -113,7 +140,8 @@ describe("Studio with a models folder", () => {
     assert.equal(entry.duration, Math.floor((wav.length - 44) / 2) / 24000);
     assert.ok(entry.duration > 4, `a recording of ${entry.duration} s is too short for the player tests`);
     assert.equal(await page.text('[data-testid="time-display"]'), `00:00 / ${formatTime(entry.duration)}`);
-    assert.equal(await page.text('[data-testid="badge"]'), "audio_fileLuna · 24kHz");
+    assert.equal(await page.text('[data-testid="badge"]'), "Luna · 24kHz");
+    assert.equal(await page.attr('[data-testid="badge"] [data-icon]', "data-icon"), "audio_file");
     // The text box keeps what was typed; the entry holds it trimmed.
     assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), `  ${LONG_TEXT}\n`);
     await page.screenshot("studio-generated");
@@ -125,13 +153,13 @@ describe("Studio with a models folder", () => {
     const playButton = '[data-testid="play-button"]';
     await page.click(playButton);
     // Play may wait for the audio context to resume before it starts.
-    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "pause"`, { what: "pause icon" });
+    await page.waitFor(`document.querySelector('[data-testid="play-button"] [data-icon]').dataset.icon === "pause"`, { what: "pause icon" });
     assert.equal(await page.script(`return document.querySelector('[data-testid="player"]').classList.contains("playing");`), true);
     await page.waitFor(`document.querySelector('[data-testid="time-display"]').textContent.startsWith("00:02")`, {
       what: "the position to reach 00:02",
     });
     await page.click(playButton);
-    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "play_arrow"`, { what: "play icon" });
+    await page.waitFor(`document.querySelector('[data-testid="play-button"] [data-icon]').dataset.icon === "play_arrow"`, { what: "play icon" });
     const paused = (await page.playerTimes()).position;
     await sleep(700);
     assert.equal((await page.playerTimes()).position, paused, "the position moved while paused");
@@ -152,7 +180,7 @@ describe("Studio with a models folder", () => {
       what: "the position after the seek",
     });
     // Play on to the end: the duration on both sides, every bar played, the play icon back.
-    await page.waitFor(`document.querySelector('[data-testid="play-button"]').textContent === "play_arrow"`, {
+    await page.waitFor(`document.querySelector('[data-testid="play-button"] [data-icon]').dataset.icon === "play_arrow"`, {
       what: "the end of playback",
       timeoutMs: 30000,
     });

@@ -55,12 +55,14 @@ TEST(OrtApi, TwoThreadsGetTheSameTableAndEnvironment) {
 TEST(OrtApi, StatusGivesItsCodeAndMessage) {
     auto table = api();
     ASSERT_TRUE(table.ok()) << table.error();
-    const auto taken = take_status((*table)->CreateStatus(ORT_NO_SUCHFILE, "gone"));
-    EXPECT_EQ(taken.code, ORT_NO_SUCHFILE);
-    EXPECT_EQ(taken.message, "gone");
-    EXPECT_EQ(take_message((*table)->CreateStatus(ORT_FAIL, "broken")), "broken");
-    EXPECT_EQ(take_status(nullptr).code, ORT_OK);
-    EXPECT_EQ(take_message(nullptr), "");
+    const auto taken = check((*table)->CreateStatus(ORT_NO_SUCHFILE, "gone"));
+    EXPECT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error_code(), ORT_NO_SUCHFILE);
+    EXPECT_EQ(taken.error(), "gone");
+    EXPECT_EQ(check((*table)->CreateStatus(ORT_FAIL, "broken")).error(), "broken");
+    EXPECT_TRUE(check(nullptr).ok());
+    EXPECT_EQ(check(nullptr).error_code(), ORT_OK);
+    EXPECT_EQ(check(nullptr).error(), "");
 }
 
 }  // namespace

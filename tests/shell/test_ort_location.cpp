@@ -7,13 +7,19 @@
 #include <string>
 
 #include "lib/ort_location.h"
+#include "ort/ort.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
-using vonta::lib::ort_library_location;
 using vonta::lib::point_ort_at_library;
 
 namespace {
+
+// Start-up's choice: beside the program, then the project folder.
+std::optional<std::string> ort_library_location(const std::optional<std::string>& executable,
+                                                const std::string& project) {
+    return vonta::ort::find_library(executable, vonta::platform::kOrtLibraryName, project);
+}
 
 enum class Entry { None, File, Folder };
 

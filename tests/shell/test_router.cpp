@@ -4,60 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
-#include "lib/dispatch.h"
-#include "shell/plugins.h"
-#include "shell/router.h"
+#include "shell/real_router.h"
 
 using namespace vonta;
 using namespace vonta::shell;
+using vonta::shell::test_support::Answer;
+using vonta::shell::test_support::RealRouter;
 
 namespace {
-
-struct Answer {
-    bool ok = false;
-    nlohmann::json value;
-    int count = 0;
-};
-
-// A router as the shell assembles it: the real capability, the real command
-// handler and the plug-ins that answer without a window.
-class RealRouter : public ::testing::Test {
-protected:
-    void SetUp() override {
-        owned.push_back(opener_plugin());
-        owned.push_back(fs_plugin());
-        owned.push_back(dialog_plugin());
-        for (auto& p : core_plugins()) owned.push_back(std::move(p));
-        for (auto& p : owned) router.plugins.emplace(std::string(p->name()), p.get());
-        router.capability = &context.capability;
-        router.handler = lib::dispatch_command;
-        router.app.resource_dir = [] { return Result<std::string>(std::string("/nonexistent-resource-dir")); };
-        router.plugin_env = [this](std::string_view plugin) {
-            PluginEnv env;
-            env.app = &context;
-            auto scope = context.capability.global_scopes.find(std::string(plugin));
-            if (scope != context.capability.global_scopes.end()) env.scope = &scope->second;
-            return env;
-        };
-    }
-
-    Answer call(const std::string& command, std::string_view body = "{}", const std::string& window = "main") {
-        Answer answer;
-        route_call(router, CallSource{window, config::CallOrigin::Local}, command, body,
-                   [&](bool ok, const nlohmann::json& value) {
-                       answer.ok = ok;
-                       answer.value = value;
-                       ++answer.count;
-                   });
-        EXPECT_EQ(answer.count, 1) << command << " must be answered exactly once";
-        return answer;
-    }
-
-    config::AppContext context = config::app_context(config::PAGE_ASSETS);
-    std::vector<std::unique_ptr<Plugin>> owned;
-    Router router;
-};
 
 TEST_F(RealRouter, RejectsWithTheShellsTextsForUnknownAndRefusedCommands) {
     const struct {
@@ -104,17 +58,7 @@ TEST_F(RealRouter, HandsThePagesOwnCommandsToTheHandler) {
     EXPECT_TRUE(init.value.get<std::string>().starts_with("Models directory not found")) << init.value;
 }
 
-TEST_F(RealRouter, TheOpenerOpensOnlyAddressesOfItsScope) {
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/", "HTTP://example.com",
-                            "vonta://localhost/index.html", ""}) {
-        Answer answer = call("plugin:opener|open_url", nlohmann::json{{"url", url}}.dump());
-        EXPECT_FALSE(answer.ok) << url;
-        EXPECT_EQ(answer.value, std::string("Not allowed to open url ") + url);
-    }
-    Answer no_url = call("plugin:opener|open_url", "{}");
-    EXPECT_EQ(no_url.value, "invalid args `url` for command `plugin:opener|open_url`: command "
-                            "plugin:opener|open_url missing required key url");
-
+TEST_F(RealRouter, TheOpenersScopeHoldsWebMailAndTelephoneAddresses) {
     const auto& scope = context.capability.global_scopes.at("opener");
     for (const char* url : {"https://example.com/a?b", "http://x", "mailto:someone@example.com", "tel:+123"}) {
         EXPECT_TRUE(url_allowed(&scope, url)) << url;
@@ -128,6 +72,29 @@ TEST_F(RealRouter, TheFileSystemRefusesEveryPath) {
         EXPECT_FALSE(answer.ok) << command;
         ASSERT_TRUE(answer.value.is_string()) << command;
         EXPECT_TRUE(answer.value.get<std::string>().starts_with("forbidden path: /etc/passwd")) << answer.value;
+    }
+}
+
+// A plug-in's text argument is read as the back end reads its own: the same
+// texts for a missing key and for a value of another type.
+TEST_F(RealRouter, PluginTextArgumentsFailWithTheBackEndsTexts) {
+    const std::string prefix = "invalid args `path` for command `plugin:fs|exists`: ";
+    const struct {
+        const char* body;
+        std::string reason;
+    } cases[] = {
+        {"{}", "command plugin:fs|exists missing required key path"},
+        {"[]", "command plugin:fs|exists missing required key path"},
+        {R"({"path":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"path":true})", "invalid type: boolean `true`, expected a string"},
+        {R"({"path":null})", "invalid type: null, expected a string"},
+        {R"({"path":{"a":"a long value that the text does not repeat"}})", "invalid type: map, expected a string"},
+        {R"({"path":["x"]})", "invalid type: sequence, expected a string"},
+    };
+    for (const auto& c : cases) {
+        Answer answer = call("plugin:fs|exists", c.body);
+        EXPECT_FALSE(answer.ok) << c.body;
+        EXPECT_EQ(answer.value, prefix + c.reason) << c.body;
     }
 }
 
@@ -149,71 +116,6 @@ TEST_F(RealRouter, TheAppPluginReportsTheIdentity) {
     Answer unsupported = call("plugin:tray|new");
     EXPECT_FALSE(unsupported.ok);
     EXPECT_EQ(unsupported.value, "plugin:tray|new is not supported by this shell");
-}
-
-// An array nested `levels` deep around a 1, as a body's argument value.
-std::string nested(std::size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); }
-
-TEST_F(RealRouter, ARejectedValueIsDescribedByItsKindNotEchoed) {
-    const std::string deep = nested(500);  // within the reader's limit
-    const struct {
-        const char* command;
-        std::string body;
-        std::string text;
-    } cases[] = {
-        {"plugin:opener|open_url", R"({"url":)" + deep + "}",
-         "invalid args `url` for command `plugin:opener|open_url`: invalid type: sequence, expected a string"},
-        {"plugin:dialog|message", R"({"message":{"a":[1,2,3]}})",
-         "invalid args `message` for command `plugin:dialog|message`: invalid type: map, expected a string"},
-        {"plugin:fs|read_file", R"({"path":12345})",
-         "invalid args `path` for command `plugin:fs|read_file`: invalid type: integer `12345`, expected a string"},
-        {"plugin:fs|write", R"({"rid":)" + deep + "}",
-         "invalid args `rid` for command `plugin:fs|write`: invalid type: sequence, expected a resource id"},
-        {"plugin:fs|read_text_file_lines_next", R"({"rid":")" + std::string(5000, 'x') + R"("})",
-         "invalid args `rid` for command `plugin:fs|read_text_file_lines_next`: invalid type: string \""
-         + std::string(100, 'x') + "\u2026\", expected a resource id"},
-        {"plugin:fs|write", R"({"rid":7})", "resource id 7 is invalid"},
-        {"plugin:fs|write", "{}", "resource id ? is invalid"},
-        {"generate_speech", R"({"text":"Hi","voice":"Leo","speed":)" + deep + "}",
-         "invalid args `speed` for command `generate_speech`: invalid type: sequence, expected a 32-bit float"},
-    };
-    for (const auto& c : cases) {
-        Answer answer = call(c.command, c.body);
-        EXPECT_FALSE(answer.ok) << c.command;
-        EXPECT_EQ(answer.value, c.text) << c.command;
-    }
-}
-
-TEST_F(RealRouter, AValueNestedTooDeepIsRefusedAndTheNextCallIsAnswered) {
-    // 100,000 levels: every reader or printer that recursed once per level
-    // would overflow the stack; so does the 513th level a reader refuses.
-    const std::string deep = nested(100'000);
-    const std::string reason = "JSON nested deeper than 512 levels";
-    const struct {
-        const char* command;
-        std::string body;
-    } cases[] = {
-        {"plugin:opener|open_url", R"({"url":)" + deep + "}"},
-        {"plugin:dialog|message", R"({"message":)" + deep + "}"},
-        {"plugin:dialog|save", R"({"options":)" + deep + "}"},
-        {"plugin:fs|read_file", R"({"path":)" + deep + "}"},
-        {"plugin:fs|write", R"({"rid":)" + deep + "}"},
-        {"generate_speech", R"({"text":)" + deep + "}"},
-        {"save_audio", deep},
-        {"init_tts", nested(513)},
-        {"plugin:opener|open_url", std::string(100'000, '[')},  // never closed
-    };
-    for (const auto& c : cases) {
-        Answer answer = call(c.command, c.body);
-        EXPECT_FALSE(answer.ok) << c.command;
-        EXPECT_EQ(answer.value, "invalid args for command `" + std::string(c.command) + "`: " + reason) << c.command;
-        Answer next = call("get_voices");
-        EXPECT_TRUE(next.ok) << c.command;
-    }
-    // 512 levels are still read, and answered as any other wrong type.
-    Answer at_limit = call("plugin:opener|open_url", R"({"url":)" + nested(511) + "}");
-    EXPECT_EQ(at_limit.value,
-              "invalid args `url` for command `plugin:opener|open_url`: invalid type: sequence, expected a string");
 }
 
 // A plug-in that answers twice, and a handler that claims a call without

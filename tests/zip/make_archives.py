@@ -38,6 +38,11 @@ def voice_table(index, rows=400, columns=256):
     return (index * 1000 + r + c / 512).astype("<f4")
 
 
+# The program of Debian's 7zip package, which the set-up installs (7z is
+# p7zip's, which it does not), so every machine makes the same archives.
+SEVEN_ZIP = "7zz"
+
+
 def run(*args, cwd):
     subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
@@ -67,7 +72,7 @@ def main(out):
             target = os.path.join(out, "7z_%s.zip" % method.lower())
             if os.path.exists(target):
                 os.remove(target)
-            run("7zz", "a", "-bd", "-tzip", "-mm=" + method, target, "payload.bin", cwd=work)
+            run(SEVEN_ZIP, "a", "-bd", "-tzip", "-mm=" + method, target, "payload.bin", cwd=work)
         # Info-ZIP with zip64 forced: zip64 extra fields in the central
         # directory and the zip64 end records.
         target = os.path.join(out, "zip64_forced.zip")
@@ -84,8 +89,8 @@ def main(out):
     with tempfile.TemporaryDirectory() as work:
         np.save(os.path.join(work, "expr-voice-2-f.npy"), arrays["expr-voice-2-f"])
         for name, tool in [("encrypted_zip.npz", ["zip", "-q", "-P", "secret"]),
-                           ("encrypted_7z.npz", ["7zz", "a", "-bd", "-tzip", "-psecret"]),
-                           ("encrypted_7z_aes.npz", ["7zz", "a", "-bd", "-tzip", "-psecret", "-mem=AES256"])]:
+                           ("encrypted_7z.npz", [SEVEN_ZIP, "a", "-bd", "-tzip", "-psecret"]),
+                           ("encrypted_7z_aes.npz", [SEVEN_ZIP, "a", "-bd", "-tzip", "-psecret", "-mem=AES256"])]:
             target = os.path.join(out, name)
             if os.path.exists(target):
                 os.remove(target)

@@ -7,6 +7,7 @@ Usage: make_fuzz_seeds.py OUTPUT_FOLDER
 import ctypes
 import io
 import os
+import shutil
 import struct
 import subprocess
 import sys

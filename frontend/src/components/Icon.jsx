@@ -1,16 +1,28 @@
+import { ICONS } from './icons.js';
+
 /**
- * A Material Symbols ligature; size and colour come from `className`. The box
- * is one em square, as the icon font draws it, so that without the remote
- * font the ligature's name is clipped instead of pushing the layout apart.
+ * One of the page's Material Symbols icons, drawn from the bundled SVG, one
+ * em square in the current text colour; size and colour come from
+ * `className`. `filled` picks the icon's filled form. The name stays on the
+ * element as `data-icon`, where the ligature text used to be.
  */
-export default function Icon({ name, className = '', style }) {
+export default function Icon({ name, filled = false, className = '', style }) {
+  const icon = ICONS[name];
+  const shape = icon ? (filled ? icon.filled : icon.outlined) : null;
   return (
     <span
-      className={`material-symbols-outlined inline-block w-[1em] h-[1em] leading-none overflow-hidden shrink-0 ${className}`}
+      data-icon={name}
+      className={`inline-flex w-[1em] h-[1em] leading-none shrink-0 ${className}`}
       style={style}
       aria-hidden="true"
     >
-      {name}
+      {shape && (
+        <svg viewBox={shape.viewBox} width="1em" height="1em" fill="currentColor" className="block" focusable="false">
+          {shape.paths.map((d) => (
+            <path key={d} d={d} />
+          ))}
+        </svg>
+      )}
     </span>
   );
 }

@@ -114,6 +114,45 @@ export function loadSettings(storage = pageStorage()) {
   return defaultSettings();
 }
 
+const isText = (value) => typeof value === 'string';
+// Also bounds a time to what a Date can hold, so that it never shows as an invalid date.
+const isFiniteNumber = (value) => typeof value === 'number' && Number.isFinite(value);
+const MAX_TIME_MS = 8.64e15;
+
+/**
+ * True for a stored history element that the page can show: an object with
+ * every field of an entry, each of its type. Other versions of the program,
+ * hand edits or a damaged profile can leave anything in the list; the page
+ * shows none of that, and keeps it as it is (see HistoryPage's writes).
+ */
+export function isShowableEntry(entry) {
+  return (
+    entry !== null &&
+    typeof entry === 'object' &&
+    !Array.isArray(entry) &&
+    isText(entry.id) &&
+    entry.id !== '' &&
+    isText(entry.text) &&
+    isText(entry.voice) &&
+    isFiniteNumber(entry.speed) &&
+    isFiniteNumber(entry.duration) &&
+    entry.duration >= 0 &&
+    isText(entry.audioBase64) &&
+    isFiniteNumber(entry.createdAt) &&
+    Math.abs(entry.createdAt) <= MAX_TIME_MS
+  );
+}
+
+/** The stored default voice when it is a text; otherwise none, as when it is missing. */
+export function settingsVoice(settings) {
+  return isText(settings?.defaultVoice) ? settings.defaultVoice : undefined;
+}
+
+/** The stored output folder when it is a text; otherwise empty. */
+export function settingsOutputDir(settings) {
+  return isText(settings?.outputDir) ? settings.outputDir : '';
+}
+
 /** Replaces the stored settings; a refused write throws to the caller. */
 export function saveSettings(settings, storage = pageStorage()) {
   storage.setItem(SETTINGS_KEY, JSON.stringify(settings));

@@ -367,4 +367,19 @@ Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<
     return {};
 }
 
+// ---- random bytes ----------------------------------------------------------
+
+Result<void> random_bytes(std::span<std::uint8_t> bytes) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail("getrandom: " + error_text(errno));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
 }  // namespace vonta::platform

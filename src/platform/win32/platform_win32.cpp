@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -508,6 +512,24 @@ Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread.valid()) return fail(last_error_text());
     if (::WaitForSingleObject(thread.h, INFINITE) == WAIT_FAILED) return fail(last_error_text());
+    return {};
+}
+
+// ---- random bytes ----------------------------------------------------------
+
+Result<void> random_bytes(std::span<std::uint8_t> bytes) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
+        const NTSTATUS status =
+            ::BCryptGenRandom(nullptr, bytes.data() + filled, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        if (status < 0) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
+            return fail(std::string("BCryptGenRandom: status ") + code);
+        }
+        filled += chunk;
+    }
     return {};
 }
 

@@ -41,8 +41,9 @@ process.once("exit", () => {
 });
 
 // A temp folder for one program run; pass it to startApp again to start a
-// fresh program on the same data (local storage).
-export async function makeAppFolder({ models = "absent", root } = {}) {
+// fresh program on the same data (local storage). With models "present" the
+// models folder links the stand-ins of `modelsFrom` (the tests' own by default).
+export async function makeAppFolder({ models = "absent", root, modelsFrom = testModelsDir } = {}) {
   if (!root) {
     root = await mkdtemp(join(tmpdir(), "vonta-e2e-"));
     madeFolders.add(root);
@@ -58,7 +59,7 @@ export async function makeAppFolder({ models = "absent", root } = {}) {
   if (models === "present") {
     await mkdir(modelFolder);
     for (const name of ["kitten_tts_nano_v0_8.onnx", "voices.npz"]) {
-      await symlink(join(testModelsDir, name), join(modelFolder, name));
+      await symlink(join(modelsFrom, name), join(modelFolder, name));
     }
   }
   return { root, bin, work, modelFolder };
@@ -154,8 +155,8 @@ export class App {
   }
 }
 
-export async function startApp({ models = "absent", folder, env = {} } = {}) {
-  folder ??= await makeAppFolder({ models });
+export async function startApp({ models = "absent", modelsFrom, folder, env = {} } = {}) {
+  folder ??= await makeAppFolder({ models, modelsFrom });
   const home = join(folder.root, "home");
   const { launcher, statusFile } = await writeLauncher(folder, {
     HOME: home,

@@ -5,8 +5,9 @@
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { after, before } from "node:test";
 import { promisify } from "node:util";
-import { buildDir } from "./app.mjs";
+import { buildDir, startApp } from "./app.mjs";
 
 const run = promisify(execFile);
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -294,4 +295,102 @@ export async function holdDisplay() {
       await sleep(200);
     }
   }
+}
+
+// Sizes the window until the page's viewport is `width` by `height`.
+export async function setViewportSize(page, width, height) {
+  for (let attempt = 0; attempt < 5; attempt += 1) {
+    const inner = await page.script("return [window.innerWidth, window.innerHeight];");
+    if (inner[0] === width && inner[1] === height) return;
+    const rect = await page.driver.windowRect();
+    await page.driver.setWindowRect({ width: rect.width + (width - inner[0]), height: rect.height + (height - inner[1]) });
+    await sleep(300);
+  }
+  const inner = await page.script("return [window.innerWidth, window.innerHeight];");
+  if (inner[0] !== width || inner[1] !== height) throw new Error(`viewport is ${inner.join("x")}, not ${width}x${height}`);
+}
+
+// What does not fit on the page shown: an element in the flow whose box
+// sticks out of its parent's at the left or the right, text that runs out
+// of its element (unless cut off with an ellipsis on purpose), a placeholder
+// wider than its field, a heading, button label or time that wraps, and
+// player bars too thin to see. Answers one line per fault.
+export function layoutFaults(page) {
+  return page.script(`
+    const faults = [];
+    const name = (el) => {
+      const id = el.dataset.testid ? '[' + el.dataset.testid + ']' : '';
+      const text = (el.textContent || '').trim().slice(0, 30);
+      return el.tagName.toLowerCase() + id + (text ? ' "' + text + '"' : '');
+    };
+    const shown = (el) => {
+      const s = getComputedStyle(el);
+      return s.display !== 'none' && s.visibility !== 'hidden';
+    };
+    const slack = 0.5;
+    for (const el of document.querySelectorAll('#root *')) {
+      if (el.closest('svg')) continue;
+      if (!el.getClientRects().length || !shown(el)) continue;
+      const style = getComputedStyle(el);
+      const parent = el.parentElement;
+      const r = el.getBoundingClientRect();
+      const p = parent.getBoundingClientRect();
+      if (style.position !== 'absolute' && style.position !== 'fixed' && (r.left < p.left - slack || r.right > p.right + slack)) {
+        faults.push(name(el) + ' is ' + r.width.toFixed(1) + ' px wide at ' + r.left.toFixed(1) + ', outside ' + name(parent) + ' (' + p.left.toFixed(1) + ' to ' + p.right.toFixed(1) + ')');
+      }
+      // A text box's own text scrolls inside it; a cut-off title ends in an ellipsis on purpose.
+      const cut = style.textOverflow === 'ellipsis' || el.tagName === 'TEXTAREA';
+      for (const node of el.childNodes) {
+        if (node.nodeType !== Node.TEXT_NODE || !node.textContent.trim() || cut) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        const t = range.getBoundingClientRect();
+        if (t.left < r.left - slack || t.right > r.right + slack) {
+          faults.push('the text of ' + name(el) + ' is ' + t.width.toFixed(1) + ' px wide in a box of ' + r.width.toFixed(1));
+        }
+      }
+      if (el.tagName === 'INPUT' && el.placeholder && el.value === '') {
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = style.font;
+        const needed = context.measureText(el.placeholder).width;
+        const room = el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        if (needed > room + slack) faults.push('the placeholder of ' + name(el) + ' needs ' + needed.toFixed(1) + ' px of ' + room.toFixed(1));
+      }
+    }
+    for (const el of document.querySelectorAll('#root h1, #root header button, #root button[data-testid="generate-button"], #root [data-testid="time-display"], #root [data-testid="badge"], #root [data-testid="sidebar"] button')) {
+      if (!el.getClientRects().length || !shown(el)) continue;
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const tops = new Set([...range.getClientRects()].filter((x) => x.width > 0 && x.height > 0).map((x) => Math.round(x.bottom)));
+      const lineHeight = parseFloat(getComputedStyle(el).lineHeight) || 20;
+      const rows = [...tops].sort((a, b) => a - b);
+      if (rows.length > 1 && rows[rows.length - 1] - rows[0] > lineHeight * 0.75) faults.push(name(el) + ' wraps onto ' + rows.length + ' lines');
+    }
+    for (const bar of document.querySelectorAll('[data-testid="bar"]')) {
+      const r = bar.getBoundingClientRect();
+      if (r.width < 2 || r.height < 0.5) {
+        faults.push('a waveform bar is ' + r.width.toFixed(2) + ' by ' + r.height.toFixed(2) + ' px');
+        break;
+      }
+    }
+    if (document.documentElement.scrollWidth > innerWidth) faults.push('the page scrolls sideways');
+    return faults;`);
+}
+
+// For a suite that runs on one program from its first test to its last:
+// holds the display, starts the program before the first test, ends it after
+// the last. The answer's `app` and `page` are set once the program runs.
+export function programForSuite(options) {
+  const state = { app: null, page: null };
+  let release;
+  before(async () => {
+    release = await holdDisplay();
+    state.app = await startApp(options);
+    state.page = new Page(state.app);
+  });
+  after(async () => {
+    await state.app?.stop();
+    await release?.();
+  });
+  return state;
 }

@@ -19,7 +19,7 @@ export default function HistoryEntryCard({ entry, isPlaying, currentTime, progre
         onClick={onPlayPause}
         className="w-12 h-12 shrink-0 rounded-full flex items-center justify-center bg-orange-50 text-primary border-2 border-orange-100 hover:bg-primary hover:text-white transition-colors"
       >
-        <Icon name={isPlaying ? 'pause' : 'play_arrow'} className="text-2xl" />
+        <Icon name={isPlaying ? 'pause' : 'play_arrow'} filled className="text-2xl" />
       </button>
       <div className="flex-1 min-w-0">
         <div data-testid="entry-title" className="font-bold truncate">{entryTitle(entry.text)}</div>

@@ -1,178 +1,60 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import Icon from '../../components/Icon.jsx';
 import ErrorBanner from '../../components/ErrorBanner.jsx';
 import HistoryEntryCard from './HistoryEntryCard.jsx';
 import { downloadWav } from '../../api/backend.js';
-import { base64ToBytes, startSource, stopQuietly } from '../../lib/audio.js';
+import { decodeAudio } from '../../lib/audio.js';
 import { errorText } from '../../lib/errors.js';
-import { playbackPosition, progressPercent } from '../../lib/player.js';
-import { loadHistory, saveHistory } from '../../lib/records.js';
+import { progressPercent } from '../../lib/player.js';
+import { usePlayback } from '../../lib/usePlayback.js';
+import { isShowableEntry, loadHistory, saveHistory } from '../../lib/records.js';
 import { clockTime, countLine, groupByDay, listToWrite, shownEntries, suggestedFileName } from './logic.js';
 import Backdrop from '../../components/Backdrop.jsx';
-
-const NOT_PLAYING = { isPlaying: false, currentTime: 0 };
 
 export default function HistoryPage() {
   const [list, setList] = useState(loadHistory);
   const [search, setSearch] = useState('');
-  const [playback, setPlayback] = useState({});
   const [error, setError] = useState(null);
+  const playback = usePlayback();
+  const mounted = useRef(true);
 
   // Ids History has held; stored entries outside it were appended by Studio
   // after this page opened and are kept by every write.
-  const seenIds = useRef(null);
-  if (seenIds.current === null) seenIds.current = new Set(list.map((entry) => entry?.id));
-  // Playback means by id: context, decoded buffer, current source, start
-  // time, resume offset, pending frame request, and a busy flag while a Play
-  // waits for decoding or resuming.
-  const means = useRef(new Map());
-  const mounted = useRef(true);
+  const [seenIds] = useState(() => new Set(list.map((entry) => entry?.id)));
 
-  const writeBack = (next) => {
-    saveHistory(listToWrite(loadHistory(), next, seenIds.current));
-  };
+  const writeBack = useCallback(
+    (next) => saveHistory(listToWrite(loadHistory(), next, seenIds)),
+    [seenIds],
+  );
 
+  // Opening writes once; later writes follow each change of the list.
+  const opening = useRef(list);
   useEffect(() => {
     mounted.current = true;
-    writeBack(list);
+    writeBack(opening.current);
     return () => {
-      // Entries that play go on to their end; only the redraws stop.
       mounted.current = false;
-      for (const m of means.current.values()) cancelAnimationFrame(m.frame);
     };
-    // Opening writes once; later writes follow each change of the list.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [writeBack]);
 
-  const meansFor = (id) => {
-    let m = means.current.get(id);
-    if (!m) {
-      m = { context: null, buffer: null, source: null, startedAt: 0, offset: 0, frame: 0, busy: false };
-      means.current.set(id, m);
-    }
-    return m;
-  };
-
-  const show = (id, state) => {
-    if (!mounted.current) return;
-    setPlayback((prev) => ({ ...prev, [id]: { ...(prev[id] ?? NOT_PLAYING), ...state } }));
-  };
-
-  const endRefreshing = (m) => {
-    cancelAnimationFrame(m.frame);
-    m.frame = 0;
-  };
-
-  const silence = (m) => {
-    if (m.source) {
-      stopQuietly(m.source);
-      m.source = null;
-    }
-    endRefreshing(m);
-  };
-
-  const stopOthers = (id) => {
-    for (const [otherId, m] of means.current) {
-      if (otherId === id || !m.source) continue;
-      silence(m);
-      show(otherId, { isPlaying: false });
-    }
-  };
-
-  const play = async (entry) => {
-    const { id } = entry;
-    const m = meansFor(id);
-    if (m.busy || m.source) return;
-    const current = () => mounted.current && means.current.get(id) === m;
-    m.busy = true;
-    try {
-      if (!m.buffer) {
-        const context = new AudioContext();
-        try {
-          m.buffer = await context.decodeAudioData(base64ToBytes(entry.audioBase64).buffer);
-          m.context = context;
-        } catch {
-          context.close().catch(() => {});
-          return;
-        }
-        if (!current()) return;
-      }
-      stopOthers(id);
-      if (!m.context || m.context.state === 'closed') m.context = new AudioContext();
-      if (m.context.state === 'suspended') {
-        try {
-          await m.context.resume();
-        } catch {
-          return;
-        }
-        if (!current()) return;
-        // Another entry may have started while this one waited.
-        stopOthers(id);
-      }
-      const duration = entry.duration;
-      const context = m.context;
-      m.source = startSource(context, m.buffer, m.offset, (ended) => {
-        if (ended !== m.source) return;
-        m.source = null;
-        endRefreshing(m);
-        show(id, { isPlaying: false, currentTime: duration });
-      });
-      m.startedAt = context.currentTime;
-      show(id, { isPlaying: true, currentTime: m.offset, duration });
-      const frame = () => {
-        if (!mounted.current) return;
-        const position = playbackPosition(context.currentTime, m.startedAt, m.offset);
-        if (position < duration) {
-          show(id, { currentTime: position });
-          m.frame = requestAnimationFrame(frame);
-        } else {
-          m.frame = 0;
-          show(id, { isPlaying: false, currentTime: duration });
-        }
-      };
-      m.frame = requestAnimationFrame(frame);
-    } finally {
-      m.busy = false;
-    }
-  };
-
-  const pause = (entry) => {
-    const m = means.current.get(entry.id);
-    if (!m || !m.source) return;
-    const position = playbackPosition(m.context.currentTime, m.startedAt, m.offset);
-    m.offset = Math.min(position, entry.duration);
-    silence(m);
-    show(entry.id, { isPlaying: false });
-  };
+  // Elements of the record that cannot be shown stay in the list, so that
+  // writes keep them in place, but nothing of them is drawn or counted.
+  const entries = list.filter(isShowableEntry);
 
   const onPlayPause = (entry) => {
-    if (playback[entry.id]?.isPlaying) pause(entry);
-    else play(entry);
-  };
-
-  const forget = (m) => {
-    silence(m);
-    if (m.context && m.context.state !== 'closed') m.context.close().catch(() => {});
+    if (playback.view(entry.id).isPlaying) playback.pause(entry.id);
+    else playback.play(entry.id, { duration: entry.duration, decode: () => decodeAudio(entry.audioBase64) });
   };
 
   const onDelete = (entry) => {
-    const m = means.current.get(entry.id);
-    if (m) forget(m);
-    means.current.delete(entry.id);
-    setPlayback((prev) => {
-      const next = { ...prev };
-      delete next[entry.id];
-      return next;
-    });
-    const next = list.filter((e) => e.id !== entry.id);
+    playback.forget(entry.id);
+    const next = list.filter((e) => e?.id !== entry.id);
     setList(next);
     writeBack(next);
   };
 
   const onClearAll = () => {
-    for (const m of means.current.values()) forget(m);
-    means.current.clear();
-    setPlayback({});
+    playback.forgetAll();
     setList([]);
     writeBack([]);
   };
@@ -185,19 +67,20 @@ export default function HistoryPage() {
     }
   };
 
-  const groups = groupByDay(shownEntries(list, search));
+  const groups = groupByDay(shownEntries(entries, search));
 
   return (
     <main className="relative flex-1 h-full overflow-hidden flex flex-col">
       <Backdrop />
 
-      <header className="relative flex items-center justify-between px-8 py-6">
-        <div>
-          <h1 className="font-display font-bold text-3xl">Generation History</h1>
-          <p data-testid="history-count" className="text-sm text-text-muted">{countLine(list.length)}</p>
+      <header className="relative flex items-center justify-between gap-4 px-8 py-6">
+        <div className="shrink-0">
+          <h1 className="font-display font-bold text-3xl whitespace-nowrap">Generation History</h1>
+          <p data-testid="history-count" className="text-sm text-text-muted">{countLine(entries.length)}</p>
         </div>
-        <div className="flex items-center gap-3">
-          <div className="relative w-64">
+        <div className="flex-1 min-w-0 flex items-center justify-end gap-3">
+          {/* 256 px wide when there is room; narrower windows take it from the field. */}
+          <div className="relative flex-1 min-w-[8rem] max-w-64">
             <Icon name="search" className="absolute left-3 top-1/2 -translate-y-1/2 text-xl text-gray-400" />
             <input
               type="text"
@@ -205,15 +88,15 @@ export default function HistoryPage() {
               value={search}
               onChange={(event) => setSearch(event.target.value)}
               placeholder="Search by text or voice…"
-              className="w-full pl-10 pr-3 py-2 rounded-xl bg-white border-2 border-gray-200 focus:border-primary focus:ring-0 shadow-button-depth-secondary text-sm"
+              className="w-full pl-9 pr-2 py-2 rounded-xl bg-white border-2 border-gray-200 focus:border-primary focus:ring-0 shadow-button-depth-secondary text-sm"
             />
           </div>
-          {list.length > 0 && (
+          {entries.length > 0 && (
             <button
               type="button"
               data-testid="clear-all"
               onClick={onClearAll}
-              className="squishy-btn flex items-center gap-2 px-4 py-2 rounded-xl bg-white text-red-500 border-2 border-red-200 font-bold text-sm"
+              className="squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-3 py-2 rounded-xl bg-white text-red-500 border-2 border-red-200 font-bold text-sm"
             >
               <Icon name="delete_sweep" className="text-xl" />
               Clear All
@@ -249,7 +132,7 @@ export default function HistoryPage() {
                 </h2>
                 <div className="flex flex-col gap-4">
                   {group.items.map((entry) => {
-                    const state = playback[entry.id] ?? NOT_PLAYING;
+                    const state = playback.view(entry.id);
                     return (
                       <HistoryEntryCard
                         key={entry.id}

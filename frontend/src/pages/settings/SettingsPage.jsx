@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import Icon from '../../components/Icon.jsx';
 import { openDialog } from '../../api/backend.js';
-import { defaultSettings, loadSettings, saveSettings } from '../../lib/records.js';
+import { defaultSettings, loadSettings, saveSettings, settingsOutputDir, settingsVoice } from '../../lib/records.js';
 import { VOICES } from '../../lib/voices.js';
 import Backdrop from '../../components/Backdrop.jsx';
 
@@ -83,7 +83,7 @@ export default function SettingsPage() {
             type="button"
             data-testid="reset-defaults"
             onClick={onReset}
-            className="squishy-btn flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
+            className="squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
           >
             <Icon name="restart_alt" className="text-xl" />
             Reset Defaults
@@ -92,7 +92,7 @@ export default function SettingsPage() {
             type="button"
             data-testid="save-changes"
             onClick={() => write(settings)}
-            className={`squishy-btn flex items-center gap-2 px-4 py-2 rounded-xl text-white font-bold text-sm shadow-button-depth ${
+            className={`squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-4 py-2 rounded-xl text-white font-bold text-sm shadow-button-depth ${
               saved ? 'bg-green-500' : 'bg-primary hover:bg-primaryDark'
             }`}
           >
@@ -110,9 +110,9 @@ export default function SettingsPage() {
               type="text"
               readOnly
               data-testid="output-dir"
-              value={settings.outputDir ?? ''}
+              value={settingsOutputDir(settings)}
               placeholder="(not set — prompt on download)"
-              className="w-full rounded-xl bg-gray-50 border-2 border-gray-100 focus:border-primary focus:ring-0 text-sm font-mono text-text-muted shadow-inner-depth"
+              className="w-full rounded-xl bg-gray-50 border-2 border-gray-100 focus:border-primary focus:ring-0 px-3 text-xs font-mono text-text-muted shadow-inner-depth"
             />
             <button
               type="button"
@@ -141,9 +141,10 @@ export default function SettingsPage() {
 
         <section className="flex-1 min-w-0 bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
           <CardHeader icon="record_voice_over" title="Default Voice" iconClass="bg-blue-50 text-blue-500" />
-          <div className="grid grid-cols-4 gap-4">
+          {/* Four columns, or fewer where four would be too narrow for the descriptions. */}
+          <div className="grid grid-cols-[repeat(auto-fill,minmax(max(7.5rem,calc((100%_-_3rem)/4)),1fr))] gap-4">
             {VOICES.map((voice) => {
-              const chosen = voice.name === settings.defaultVoice;
+              const chosen = voice.name === settingsVoice(settings);
               return (
                 <button
                   key={voice.name}
@@ -152,13 +153,13 @@ export default function SettingsPage() {
                   data-voice={voice.name}
                   data-selected={chosen ? 'true' : 'false'}
                   onClick={() => setSettings((current) => ({ ...current, defaultVoice: voice.name }))}
-                  className={`min-h-[90px] rounded-2xl border-2 p-4 text-left flex flex-col transition-colors ${
+                  className={`min-w-0 min-h-[90px] rounded-2xl border-2 p-4 text-left flex flex-col break-words transition-colors ${
                     chosen ? 'border-primary bg-orange-50 shadow-neostyle' : 'border-gray-100 bg-white hover:bg-orange-50'
                   }`}
                 >
                   <span className={`font-bold ${chosen ? 'text-primary' : ''}`}>{voice.name}</span>
                   <span className="text-xs text-text-muted">{voice.description}</span>
-                  {chosen && <Icon name="check_circle" className="mt-auto text-xl text-primary" />}
+                  {chosen && <Icon name="check_circle" filled className="mt-auto text-xl text-primary" />}
                 </button>
               );
             })}

@@ -18,7 +18,7 @@ export default function Player({
   return (
     <div
       data-testid="player"
-      className={`flex items-center gap-4 bg-surface rounded-2xl shadow-neostyle border-2 border-white px-5 py-4 ${isPlaying ? 'playing' : ''}`}
+      className={`flex flex-wrap items-center gap-x-4 gap-y-3 bg-surface rounded-2xl shadow-neostyle border-2 border-white px-5 py-4 ${isPlaying ? 'playing' : ''}`}
     >
       <button
         type="button"
@@ -29,17 +29,19 @@ export default function Player({
           hasAudio ? 'bg-primary hover:bg-primaryDark' : 'bg-gray-300 cursor-not-allowed'
         }`}
       >
-        <Icon name={isPlaying ? 'pause' : 'play_arrow'} className="text-2xl" />
+        <Icon name={isPlaying ? 'pause' : 'play_arrow'} filled className="text-2xl" />
       </button>
 
-      <div data-testid="wave-area" className="flex-1 cursor-pointer select-none" onClick={onSeek}>
+      {/* At least wide enough for 48 bars of 3 px; when the rest of the row does
+          not fit beside it, the time, badge and download wrap under it. */}
+      <div data-testid="wave-area" className="flex-1 min-w-[300px] cursor-pointer select-none" onClick={onSeek}>
         <div className="h-9 flex items-center gap-[3px] px-1">
           {BARS.map((i) => (
             <div
               key={i}
               data-testid="bar"
               data-played={barIsPlayed(i, hasAudio, progress) ? 'true' : 'false'}
-              className={`flex-1 rounded-full transition-all ${isPlaying ? 'wave-bar' : ''} ${
+              className={`flex-1 min-w-0 rounded-full transition-all ${isPlaying ? 'wave-bar' : ''} ${
                 barIsPlayed(i, hasAudio, progress) ? 'bg-primary' : 'bg-orange-200'
               }`}
               style={isPlaying ? { animationDelay: `${barDelay(i)}s` } : { height: `${stillBarHeight(i)}%` }}
@@ -51,18 +53,18 @@ export default function Player({
         </div>
       </div>
 
-      <div data-testid="time-display" className="text-xs font-bold text-text-muted font-mono tabular-nums whitespace-nowrap">
+      <div data-testid="time-display" className="ml-auto shrink-0 text-xs font-bold text-text-muted font-mono tabular-nums whitespace-nowrap">
         {formatTime(currentTime)}
         <span className="text-gray-300"> / </span>
         {formatTime(duration)}
       </div>
 
-      <div className="w-px h-8 bg-gray-200" />
+      <div className="w-px h-8 shrink-0 bg-gray-200" />
 
       {hasAudio && (
-        <div data-testid="badge" className="hidden lg:flex items-center gap-1 px-3 py-1 rounded-xl bg-orange-50 border border-orange-200 text-xs font-bold text-primary whitespace-nowrap">
+        <div data-testid="badge" className="hidden lg:flex min-w-0 items-center gap-1 px-3 py-1 rounded-xl bg-orange-50 border border-orange-200 text-xs font-bold text-primary whitespace-nowrap">
           <Icon name="audio_file" className="text-base" />
-          {`${voice} · 24kHz`}
+          <span className="truncate">{`${voice} · 24kHz`}</span>
         </div>
       )}
 

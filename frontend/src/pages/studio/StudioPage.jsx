@@ -4,16 +4,19 @@ import ErrorBanner from '../../components/ErrorBanner.jsx';
 import Player from './Player.jsx';
 import Portrait from './Portrait.jsx';
 import { downloadWav, generateSpeech, initTts } from '../../api/backend.js';
-import { decodeAudio, startSource, stopQuietly } from '../../lib/audio.js';
+import { decodeAudio } from '../../lib/audio.js';
 import { errorText } from '../../lib/errors.js';
 import { makeEntryId } from '../../lib/ids.js';
-import { playbackPosition, progressPercent, seekTarget } from '../../lib/player.js';
+import { progressPercent, seekTarget } from '../../lib/player.js';
+import { usePlayback } from '../../lib/usePlayback.js';
 import { appendHistoryEntry } from '../../lib/records.js';
 import { VOICES } from '../../lib/voices.js';
 
 export const SAMPLE_TEXT =
   'The quick brown fox jumps over the lazy dog. But in this digital age, the fox prefers to stream his adventures in 4K resolution while the dog blogs about sustainable bone burying practices.';
 export const MAX_TEXT = 5000;
+// The player's one track.
+const RECORDING = 'recording';
 
 function StatusLine({ engineReady, errorMessage }) {
   let dot = 'bg-yellow-400 animate-pulse';
@@ -39,7 +42,7 @@ function SecondaryButton({ icon, label, onClick, testId }) {
       type="button"
       data-testid={testId}
       onClick={onClick}
-      className="squishy-btn flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
+      className="squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
     >
       <Icon name={icon} className="text-xl" />
       {label}
@@ -69,19 +72,10 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
   const [errorMessage, setErrorMessage] = useState(null);
   const [audioBase64, setAudioBase64] = useState(null);
   const [duration, setDuration] = useState(0);
-  const [currentTime, setCurrentTime] = useState(0);
-  const [isPlaying, setIsPlaying] = useState(false);
-  // Redraws on a new recording; the buffer itself lives in a reference.
+  // Redraws on a new recording; the buffer itself lives in the player.
   const [hasAudio, setHasAudio] = useState(false);
-
-  const audioContext = useRef(null);
-  const audioBuffer = useRef(null);
-  const source = useRef(null);
-  const startedAt = useRef(0);
-  const offset = useRef(0);
-  const frameRequest = useRef(0);
-  const durationRef = useRef(0);
-  const resuming = useRef(false);
+  const playback = usePlayback();
+  const { isPlaying, currentTime } = playback.view(RECORDING);
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -91,110 +85,20 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
       (error) => mounted.current && setErrorMessage(`Engine init failed: ${errorText(error)}`),
     );
     return () => {
-      // A recording that plays goes on to its end; only the redraws stop.
       mounted.current = false;
-      cancelAnimationFrame(frameRequest.current);
-      frameRequest.current = 0;
     };
   }, []);
 
-  const setRecordingDuration = (value) => {
-    durationRef.current = value;
-    setDuration(value);
-  };
-
-  const stopSource = () => {
-    if (source.current) {
-      stopQuietly(source.current);
-      source.current = null;
-    }
-    cancelAnimationFrame(frameRequest.current);
-    frameRequest.current = 0;
-  };
-
-  const frame = () => {
-    const context = audioContext.current;
-    if (!context || !mounted.current) return;
-    const position = playbackPosition(context.currentTime, startedAt.current, offset.current);
-    const end = durationRef.current;
-    if (position < end) {
-      setCurrentTime(position);
-      frameRequest.current = requestAnimationFrame(frame);
-    } else {
-      frameRequest.current = 0;
-      setIsPlaying(false);
-      setCurrentTime(end);
-    }
-  };
-
-  const onSourceEnded = (ended) => {
-    // Sources stopped by the page were forgotten first, so this is a natural end.
-    if (ended !== source.current) return;
-    source.current = null;
-    cancelAnimationFrame(frameRequest.current);
-    frameRequest.current = 0;
-    if (!mounted.current) return;
-    setIsPlaying(false);
-    setCurrentTime(durationRef.current);
-  };
-
-  const startAt = (position) => {
-    const context = audioContext.current;
-    source.current = startSource(context, audioBuffer.current, position, onSourceEnded);
-    startedAt.current = context.currentTime;
-    frameRequest.current = requestAnimationFrame(frame);
-  };
-
-  const pause = () => {
-    const context = audioContext.current;
-    const position = context ? playbackPosition(context.currentTime, startedAt.current, offset.current) : 0;
-    offset.current = Math.min(position, durationRef.current);
-    stopSource();
-    setIsPlaying(false);
-  };
-
-  const play = async () => {
-    if (resuming.current) return;
-    const buffer = audioBuffer.current;
-    if (!audioContext.current || audioContext.current.state === 'closed') {
-      audioContext.current = new AudioContext();
-    }
-    const context = audioContext.current;
-    if (context.state === 'suspended') {
-      resuming.current = true;
-      try {
-        await context.resume();
-      } catch {
-        return;
-      } finally {
-        resuming.current = false;
-      }
-      // A generation or a page change may have come while the context resumed.
-      if (!mounted.current || audioBuffer.current !== buffer || context !== audioContext.current) return;
-    }
-    startAt(offset.current);
-    setIsPlaying(true);
-  };
-
   const onPlayPause = () => {
-    if (!audioBuffer.current) return;
-    if (isPlaying) pause();
-    else play();
+    if (!hasAudio) return;
+    if (isPlaying) playback.pause(RECORDING);
+    else playback.play(RECORDING, { duration });
   };
 
   const onSeek = (event) => {
-    if (durationRef.current === 0 || !audioBuffer.current) return;
+    if (duration === 0 || !hasAudio) return;
     const rect = event.currentTarget.getBoundingClientRect();
-    const target = seekTarget(event.clientX, rect.left, rect.width, durationRef.current);
-    if (!isPlaying) {
-      offset.current = target;
-      setCurrentTime(target);
-      return;
-    }
-    stopSource();
-    offset.current = target;
-    setCurrentTime(target);
-    startAt(target);
+    playback.seek(RECORDING, seekTarget(event.clientX, rect.left, rect.width, duration));
   };
 
   const onDownload = async () => {
@@ -212,12 +116,8 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
     if (!canGenerate) return;
     setErrorMessage(null);
     setIsGenerating(true);
-    stopSource();
-    setIsPlaying(false);
-    setCurrentTime(0);
-    offset.current = 0;
+    playback.unload(RECORDING);
     setAudioBase64(null);
-    audioBuffer.current = null;
     setHasAudio(false);
     const request = { text: text.trim(), voice, speed };
     const live = () => mounted.current;
@@ -225,14 +125,11 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
       const answer = await generateSpeech(request.text, request.voice, request.speed);
       if (live()) {
         setAudioBase64(answer.audio_base64);
-        setRecordingDuration(answer.duration_secs);
+        setDuration(answer.duration_secs);
       }
       const decoded = await decodeAudio(answer.audio_base64);
       if (live()) {
-        const previous = audioContext.current;
-        audioContext.current = new AudioContext();
-        if (previous && previous.state !== 'closed') previous.close().catch(() => {});
-        audioBuffer.current = decoded;
+        playback.load(RECORDING, decoded);
         setHasAudio(true);
       }
       const id = makeEntryId();
@@ -368,7 +265,7 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
                       <Portrait voice={v} className="w-full h-full object-cover text-[9px]" />
                       {chosen && (
                         <div className="absolute inset-0 bg-primary/10 flex items-end justify-center">
-                          <Icon name="check_circle" className="text-sm text-primary" />
+                          <Icon name="check_circle" filled className="text-sm text-primary" />
                         </div>
                       )}
                     </div>

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "lib/dispatch.h"
 #include "lib/ort_location.h"
 #include "platform/platform.h"
+#include "shell/gtk/gtk_plugins.h"
 #include "shell/plugins.h"
 #include "shell/shell.h"
 
@@ -41,13 +42,8 @@ void run() {
 
     config::PageAssets assets = config::PAGE_ASSETS;
     std::optional<config::AppContext> context;
-    Result<void> thread = platform::run_thread_with_stack(kConfigurationStack, [&] {
-        try {
-            context = config::app_context_thread_body(assets);
-        } catch (const std::exception&) {
-            context.reset();
-        }
-    });
+    Result<void> thread = platform::run_thread_with_stack(
+        kConfigurationStack, [&] { context = config::app_context_thread_body(std::move(assets)); });
     if (!thread) start_failed("unable to create thread with 8MiB stack: " + thread.error());
     if (!context) start_failed("failed to create the application context");
 

@@ -8,7 +8,7 @@
 #include "lib/json_text.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
-#include "shell/shell_state.h"
+#include "shell/gtk/shell_state.h"
 
 namespace vonta::shell {
 namespace {

@@ -1,7 +1,5 @@
 #include "config/app_context.h"
 
-#include <utility>
-
 namespace vonta::config {
 namespace {
 
@@ -31,13 +29,19 @@ AppContext app_context(PageAssets assets) {
                                    "icons/icon.icns", "icons/icon.ico"};
     context.assets = assets;
     context.default_window_icon = WindowIcon{kWindowIconSide, kWindowIconSide,
-                                             std::span<const unsigned char>(WINDOW_ICON_RGBA)};
+                                             std::span<const unsigned char>(kWindowIconRgba)};
     context.package = PackageInfo{"Vonta", SemanticVersion{0, 1, 0, "", ""}, "you",
                                   "A desktop application", "vonta-desktop"};
     context.capability = capability();
     return context;
 }
 
-AppContext app_context_thread_body(PageAssets assets) { return app_context(std::move(assets)); }
+std::optional<AppContext> app_context_thread_body(PageAssets assets) {
+    try {
+        return app_context(std::move(assets));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace vonta::config

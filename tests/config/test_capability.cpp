@@ -145,7 +145,7 @@ TEST(AppContext, DescribesTheProgramAndItsOneWindow) {
     EXPECT_EQ(context.assets.files.data(), vonta::config::PAGE_ASSETS.files.data());
 }
 
-TEST(AppContext, TheThreadBodyBuildsTheSameContextOnALargeStack) {
+TEST(AppContext, BuildsTheSameContextOnALargeStack) {
     std::optional<vonta::config::AppContext> built;
     auto thread = vonta::platform::run_thread_with_stack(
         8u << 20, [&] { built = vonta::config::app_context_thread_body(vonta::config::PAGE_ASSETS); });

@@ -81,7 +81,8 @@ struct AppContext {
 // Builds the context from constants around the page files; no side effects.
 AppContext app_context(PageAssets assets);
 
-// The configuration thread's body: `app_context` with the page files.
-AppContext app_context_thread_body(PageAssets assets);
+// The body of start-up's configuration thread: a build that throws must not
+// escape the thread, so it comes back as no context and start-up reports it.
+std::optional<AppContext> app_context_thread_body(PageAssets assets);
 
 }  // namespace vonta::config

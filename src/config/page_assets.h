@@ -41,6 +41,6 @@ extern const PageAssets PAGE_ASSETS;
 // The default window icon: 16 x 16 RGBA, rows top to bottom, no header.
 inline constexpr std::size_t kWindowIconSide = 16;
 inline constexpr std::size_t kWindowIconBytes = kWindowIconSide * kWindowIconSide * 4;
-extern const unsigned char WINDOW_ICON_RGBA[kWindowIconBytes];
+extern const unsigned char kWindowIconRgba[kWindowIconBytes];
 
 }  // namespace vonta::config

@@ -5,7 +5,7 @@
 #include "shell/bridge_script.h"
 #include "lib/json_text.h"
 #include "shell/ipc.h"
-#include "shell/shell_state.h"
+#include "shell/gtk/shell_state.h"
 
 namespace vonta::shell {
 namespace {

@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "shell/gtk/gtk_plugins.h"
 #include "shell/ipc.h"
 #include "shell/plugins.h"
-#include "shell/shell_state.h"
+#include "shell/gtk/shell_state.h"
 
 namespace vonta::shell {
 namespace {
@@ -75,6 +76,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+// Paste asks to read the clipboard; that is the one permission the page of
+// our own origin gets. Everything else (and any other page) stays denied, as
+// WebKit would do with no handler at all.
+gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer) {
+    const char* uri = webkit_web_view_get_uri(web_view);
+    const bool own_page = uri != nullptr && is_local_page_uri(uri);
+    if (own_page && WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+        webkit_permission_request_allow(request);
+    } else {
+        webkit_permission_request_deny(request);
+    }
+    return TRUE;
+}
+
 void on_window_destroyed(GtkWidget*, gpointer) { end_process(0); }
 
 void on_web_view_close(WebKitWebView*, gpointer data) {
@@ -128,6 +143,7 @@ Result<void> create_window(ShellState& state) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(state.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
     g_signal_connect(state.web_view, "close", G_CALLBACK(on_web_view_close), &state);
+    g_signal_connect(state.web_view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
     state.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(state.window, config.title.c_str());
@@ -196,7 +212,7 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     state->launch_key = std::move(*key);
 
     state->plugins = std::move(plugins_);
-    for (auto& core : core_plugins()) state->plugins.push_back(std::move(core));
+    for (auto& core : core_plugins(window_plugin())) state->plugins.push_back(std::move(core));
     for (const auto& plugin : state->plugins) {
         if (!state->router.plugins.emplace(std::string(plugin->name()), plugin.get()).second) {
             return fail("plugin " + std::string(plugin->name()) + " registered twice");
@@ -215,7 +231,7 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     state->router.plugin_env = [raw](std::string_view plugin) {
         PluginEnv env;
         env.app = &raw->context;
-        env.window = raw->window;
+        env.window = window_handle(raw->window);
         auto scope = raw->context.capability.global_scopes.find(std::string(plugin));
         if (scope != raw->context.capability.global_scopes.end()) env.scope = &scope->second;
         return env;

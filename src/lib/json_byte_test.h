@@ -1,18 +1,10 @@
-// Reading one character at a time from text that may not be well-formed
-// UTF-8, for the scanners that must not trust their input (the Base64 decoder,
-// the JSON writer).
+// The eight-bytes-at-a-time test of the JSON string scanners (the reader and
+// the writer), which copy plain runs in whole words.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
-
-#include "common/unicode.h"
 
 namespace vonta::lib {
-
-// Each ill-formed run counts as one U+FFFD character.
-using unicode::next_scalar_lossy;
 
 // True when one of the eight bytes of `w` is a quote, a back slash, a control
 // character or not ASCII: the bytes a JSON string scanner must look at. The

@@ -3,6 +3,7 @@
 // window's event loop goes on.
 #include <gtk/gtk.h>
 
+#include "shell/gtk/gtk_plugins.h"
 #include "shell/plugins.h"
 
 namespace vonta::shell {
@@ -136,12 +137,12 @@ public:
     bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env,
               Reply reply) override {
         if (command == "save" || command == "open") {
-            show_picker(env.window, options_of(args), command == "save", std::move(reply));
+            show_picker(gtk_window_of(env), options_of(args), command == "save", std::move(reply));
             return true;
         }
         if (command == "ask" || command == "confirm" || command == "message") {
             if (text_arg(args, "message", "plugin:dialog|" + std::string(command), reply) == nullptr) return true;
-            show_message(env.window, command, args, std::move(reply));
+            show_message(gtk_window_of(env), command, args, std::move(reply));
             return true;
         }
         return false;

@@ -1,20 +1,23 @@
 # The Windows resources of both programs (icon at 16, 32, 48 and 256 pixels,
 # version information, the common-controls manifest), compiled by windres.
-if(NOT WIN32)
-  return()
-endif()
+# Included by the Windows build once every program is defined; the resource
+# script and the manifest are data in config/windows.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(resources_data "${PROJECT_SOURCE_DIR}/config/windows")
+set(resources_out "${CMAKE_BINARY_DIR}/windows-resources")
+file(MAKE_DIRECTORY "${resources_out}")
 
 set(icon_pngs)
 foreach(size 16 32 48 256)
   list(APPEND icon_pngs "${PROJECT_SOURCE_DIR}/config/icons/icon-${size}.png")
 endforeach()
-set(VONTA_ICON_FILE "${CMAKE_CURRENT_BINARY_DIR}/vonta.ico")
-set(VONTA_MANIFEST_FILE "${CMAKE_CURRENT_SOURCE_DIR}/vonta.manifest")
+set(VONTA_ICON_FILE "${resources_out}/vonta.ico")
+set(VONTA_MANIFEST_FILE "${resources_data}/vonta.manifest")
 add_custom_command(OUTPUT "${VONTA_ICON_FILE}"
-  COMMAND Python3::Interpreter "${CMAKE_CURRENT_SOURCE_DIR}/make_icon.py" "${VONTA_ICON_FILE}" ${icon_pngs}
-  DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/make_icon.py" ${icon_pngs}
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/make_icon.py" "${VONTA_ICON_FILE}" ${icon_pngs}
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/make_icon.py" ${icon_pngs}
   COMMENT "Packing the program icon")
 add_custom_target(vonta_windows_icon DEPENDS "${VONTA_ICON_FILE}")
 
@@ -23,8 +26,8 @@ foreach(program inspect vonta-invoke vonta-desktop)
     continue()
   endif()
   set(VONTA_RC_PROGRAM ${program})
-  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${program}.rc")
-  configure_file(vonta.rc.in "${rc}" @ONLY)
+  set(rc "${resources_out}/${program}.rc")
+  configure_file("${resources_data}/vonta.rc.in" "${rc}" @ONLY)
   set_source_files_properties("${rc}" TARGET_DIRECTORY ${program} PROPERTIES OBJECT_DEPENDS "${VONTA_ICON_FILE};${VONTA_MANIFEST_FILE}")
   target_sources(${program} PRIVATE "${rc}")
   add_dependencies(${program} vonta_windows_icon)
