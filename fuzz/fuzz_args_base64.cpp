@@ -72,8 +72,10 @@ bool opens_deeper_than(std::string_view text, int limit) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
@@ -146,15 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 3) {
-        case 0:
-            fuzz_body(rest);
-            break;
-        case 1:
-            fuzz_decode(rest);
-            break;
-        default:
-            fuzz_round_trip(data + 1, size - 1);
-            break;
+        case 0: fuzz_body(rest); break;
+        case 1: fuzz_decode(rest); break;
+        default: fuzz_round_trip(data + 1, size - 1); break;
     }
     return 0;
 }

@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev llvm-14
+  build-essential cmake pkg-config clang clang-format libclang-rt-14-dev llvm-14
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver

@@ -34,8 +34,8 @@ bool brotli_compress(const std::string& input, std::string& out) {
     std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
     if (size == 0) size = input.size() + 1024;
     out.resize(size);
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, kBrotliWindowBits, BROTLI_MODE_GENERIC,
-                               input.size(), reinterpret_cast<const uint8_t*>(input.data()), &size,
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, kBrotliWindowBits, BROTLI_MODE_GENERIC, input.size(),
+                               reinterpret_cast<const uint8_t*>(input.data()), &size,
                                reinterpret_cast<uint8_t*>(out.data()))) {
         return false;
     }
@@ -46,8 +46,7 @@ bool brotli_compress(const std::string& input, std::string& out) {
 // "'sha256-<standard Base64>'" of the bytes.
 std::string sha256_source(const std::string& bytes) {
     GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
-                      static_cast<gssize>(bytes.size()));
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
     guint8 digest[32];
     gsize length = sizeof digest;
     g_checksum_get_digest(checksum, digest, &length);
@@ -88,10 +87,14 @@ int main(int argc, char** argv) {
     if (argc % 2 == 0) return fail("every option takes a value");
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
-        if (flag == "--page") page = argv[i + 1];
-        else if (flag == "--icon") icon = argv[i + 1];
-        else if (flag == "--out") output = argv[i + 1];
-        else return fail("unknown option " + flag);
+        if (flag == "--page")
+            page = argv[i + 1];
+        else if (flag == "--icon")
+            icon = argv[i + 1];
+        else if (flag == "--out")
+            output = argv[i + 1];
+        else
+            return fail("unknown option " + flag);
     }
     if (page.empty() || icon.empty() || output.empty()) {
         return fail("usage: vonta_pack_page --page DIR --icon ICON.rgba --out FILE.cpp");
@@ -126,8 +129,8 @@ int main(int argc, char** argv) {
     for (const std::string& digest : digests) out << "    " << cpp_string(digest) << ",\n";
     if (digests.empty()) out << "    \"\",\n";
     out << "};\n}  // namespace\n\n"
-        << "const PageAssets PAGE_ASSETS{files, std::span<const std::string_view>(script_digests, "
-        << digests.size() << "), {}};\n\n";
+        << "const PageAssets PAGE_ASSETS{files, std::span<const std::string_view>(script_digests, " << digests.size()
+        << "), {}};\n\n";
 
     std::string rgba;
     if (!read_file(icon, rgba)) return fail("cannot read " + icon.string());

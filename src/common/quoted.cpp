@@ -27,24 +27,12 @@ std::string quoted_form(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = unicode::next_scalar_lossy(text, pos);
         switch (c) {
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
+            case U'\\': out += "\\\\"; break;
+            case U'"': out += "\\\""; break;
+            case U'\t': out += "\\t"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\0': out += "\\0"; break;
             default:
                 if (is_control(c))
                     out += "\\u{" + lower_hex(static_cast<std::uint32_t>(c)) + "}";

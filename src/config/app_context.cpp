@@ -25,13 +25,13 @@ AppContext app_context(PageAssets assets) {
     context.config.windows = {main_window()};
     context.config.development_url = Url{"http", "localhost", 1420, "/"};
     context.config.frontend_dist = "../dist";
-    context.config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                   "icons/icon.icns", "icons/icon.ico"};
+    context.config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                   "icons/icon.ico"};
     context.assets = assets;
-    context.default_window_icon = WindowIcon{kWindowIconSide, kWindowIconSide,
-                                             std::span<const unsigned char>(kWindowIconRgba)};
-    context.package = PackageInfo{"Vonta", SemanticVersion{0, 1, 0, "", ""}, "you",
-                                  "A desktop application", "vonta-desktop"};
+    context.default_window_icon =
+        WindowIcon{kWindowIconSide, kWindowIconSide, std::span<const unsigned char>(kWindowIconRgba)};
+    context.package =
+        PackageInfo{"Vonta", SemanticVersion{0, 1, 0, "", ""}, "you", "A desktop application", "vonta-desktop"};
     context.capability = capability();
     return context;
 }

@@ -21,13 +21,12 @@ struct WindowConfig {
     double height = 600;
     std::optional<double> min_width, min_height, max_width, max_height;
     std::optional<double> x, y;
-    bool create = true, resizable = true, maximizable = true, minimizable = true, closable = true,
-         focus = true, focusable = true, visible = true, decorations = true, shadow = true,
-         drag_drop_enabled = true, allow_link_preview = true;
-    bool center = false, fullscreen = false, maximized = false, transparent = false,
-         always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false,
-         content_protected = false, skip_taskbar = false, hidden_title = false,
-         accept_first_mouse = false, incognito = false, zoom_hotkeys_enabled = false,
+    bool create = true, resizable = true, maximizable = true, minimizable = true, closable = true, focus = true,
+         focusable = true, visible = true, decorations = true, shadow = true, drag_drop_enabled = true,
+         allow_link_preview = true;
+    bool center = false, fullscreen = false, maximized = false, transparent = false, always_on_top = false,
+         always_on_bottom = false, visible_on_all_workspaces = false, content_protected = false, skip_taskbar = false,
+         hidden_title = false, accept_first_mouse = false, incognito = false, zoom_hotkeys_enabled = false,
          browser_extensions_enabled = false, use_https_scheme = false, javascript_disabled = false,
          disable_input_accessory_view = false;
     std::optional<std::string> user_agent, data_directory, background_color;

@@ -17,6 +17,7 @@ struct GrantedPermission {
 // The program's grant for the window "main" and the local origin, as the
 // default sets of the shell's and the plug-ins' manifests resolve it.
 const std::vector<GrantedPermission>& program_grant() {
+    // clang-format off
     static const std::vector<GrantedPermission> grant = {
         // `core` default set: the default set of each core manifest.
         {"app", "core:app:default",
@@ -65,6 +66,7 @@ const std::vector<GrantedPermission>& program_grant() {
         {"opener", "opener:allow-open-url", {"open_url"}},
         {"opener", "opener:allow-reveal-item-in-dir", {"reveal_item_in_dir"}},
     };
+    // clang-format on
     return grant;
 }
 
@@ -116,9 +118,7 @@ Capability capability() {
     return result;
 }
 
-bool window_pattern_matches(std::string_view pattern, std::string_view label) {
-    return glob_match(pattern, label);
-}
+bool window_pattern_matches(std::string_view pattern, std::string_view label) { return glob_match(pattern, label); }
 
 bool command_allowed(const Capability& capability, std::string_view key, CallOrigin origin,
                      std::string_view window_label) {

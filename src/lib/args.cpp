@@ -40,26 +40,19 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 
 std::string describe_unexpected(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::string:
-            return "string " + quoted_start(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::string: return "string " + quoted_start(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::number_integer:
             return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case nlohmann::json::value_t::number_unsigned:
             return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
         case nlohmann::json::value_t::number_float:
             return "floating point `" + format_json_number(value.get<double>()) + "`";
-        case nlohmann::json::value_t::boolean:
-            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case nlohmann::json::value_t::null:
-            return "null";
-        case nlohmann::json::value_t::array:
-            return "sequence";
-        case nlohmann::json::value_t::object:
-            return "map";
-        case nlohmann::json::value_t::binary:
-            return "byte array";
-        case nlohmann::json::value_t::discarded:
-            break;
+        case nlohmann::json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::array: return "sequence";
+        case nlohmann::json::value_t::object: return "map";
+        case nlohmann::json::value_t::binary: return "byte array";
+        case nlohmann::json::value_t::discarded: break;
     }
     return "value";
 }
@@ -90,8 +83,7 @@ Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std:
     return find_in_object(*json, command, key);
 }
 
-Result<const std::string*> string_argument(const nlohmann::json& args, std::string_view command,
-                                           std::string_view key) {
+Result<const std::string*> string_argument(const nlohmann::json& args, std::string_view command, std::string_view key) {
     auto found = find_in_object(args, command, key);
     if (!found) return found.take_error();
     const nlohmann::json& value = **found;
@@ -124,14 +116,10 @@ Result<float> decode_float_argument(Body& body, std::string_view command, std::s
     switch (value.type()) {
         // Integers convert directly, without a detour through double that
         // could round twice.
-        case nlohmann::json::value_t::number_unsigned:
-            return static_cast<float>(value.get<std::uint64_t>());
-        case nlohmann::json::value_t::number_integer:
-            return static_cast<float>(value.get<std::int64_t>());
-        case nlohmann::json::value_t::number_float:
-            return nearest_float(value.get<double>());
-        default:
-            return fail(invalid_args_text(command, key, invalid_type(value, "a 32-bit float")));
+        case nlohmann::json::value_t::number_unsigned: return static_cast<float>(value.get<std::uint64_t>());
+        case nlohmann::json::value_t::number_integer: return static_cast<float>(value.get<std::int64_t>());
+        case nlohmann::json::value_t::number_float: return nearest_float(value.get<double>());
+        default: return fail(invalid_args_text(command, key, invalid_type(value, "a 32-bit float")));
     }
 }
 

@@ -41,8 +41,7 @@ Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std:
 
 // A JSON string of an argument object, read in place: the shell's plug-ins
 // read their text arguments this way.
-Result<const std::string*> string_argument(const nlohmann::json& args, std::string_view command,
-                                           std::string_view key);
+Result<const std::string*> string_argument(const nlohmann::json& args, std::string_view command, std::string_view key);
 
 // A JSON string, unchanged; moved out of the body, which may hold megabytes.
 Result<std::string> decode_string_argument(Body& body, std::string_view command, std::string_view key);

@@ -13,16 +13,13 @@ enum class Command { none, init_tts, get_voices, generate_speech, save_audio };
 // Exact names only: by length first, then byte for byte.
 Command match_command(std::string_view name) {
     switch (name.size()) {
-        case 8:
-            return name == "init_tts" ? Command::init_tts : Command::none;
+        case 8: return name == "init_tts" ? Command::init_tts : Command::none;
         case 10:
             if (name == "get_voices") return Command::get_voices;
             if (name == "save_audio") return Command::save_audio;
             return Command::none;
-        case 15:
-            return name == "generate_speech" ? Command::generate_speech : Command::none;
-        default:
-            return Command::none;
+        case 15: return name == "generate_speech" ? Command::generate_speech : Command::none;
+        default: return Command::none;
     }
 }
 
@@ -33,8 +30,7 @@ Result<nlohmann::json> run_command(Command command, Invocation& invocation, cons
             if (!answer) return answer.take_error();
             return nlohmann::json(std::move(*answer));
         }
-        case Command::get_voices:
-            return get_voices();
+        case Command::get_voices: return get_voices();
         case Command::generate_speech: {
             auto args = decode_generate_speech_args(invocation.body);
             if (!args) return args.take_error();
@@ -52,8 +48,7 @@ Result<nlohmann::json> run_command(Command command, Invocation& invocation, cons
             if (!saved) return saved.take_error();
             return nlohmann::json(nullptr);
         }
-        case Command::none:
-            break;
+        case Command::none: break;
     }
     return fail("unreachable");
 }

@@ -70,8 +70,7 @@ private:
             case 'n':
                 if (literal("null")) return nlohmann::json(nullptr);
                 return std::nullopt;
-            default:
-                return parse_number();
+            default: return parse_number();
         }
     }
 
@@ -236,30 +235,14 @@ private:
             if (p_ == end_) return false;
             const char e = *p_++;
             switch (e) {
-                case '"':
-                    out.push_back('"');
-                    break;
-                case '\\':
-                    out.push_back('\\');
-                    break;
-                case '/':
-                    out.push_back('/');
-                    break;
-                case 'b':
-                    out.push_back('\b');
-                    break;
-                case 'f':
-                    out.push_back('\f');
-                    break;
-                case 'n':
-                    out.push_back('\n');
-                    break;
-                case 'r':
-                    out.push_back('\r');
-                    break;
-                case 't':
-                    out.push_back('\t');
-                    break;
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
                 case 'u': {
                     std::uint32_t c = 0;
                     if (!parse_hex4(c)) return false;
@@ -274,8 +257,7 @@ private:
                     unicode::append_utf8(out, static_cast<char32_t>(c));
                     break;
                 }
-                default:
-                    return false;
+                default: return false;
             }
         }
     }
@@ -295,8 +277,8 @@ Result<nlohmann::json> parse_json_body(std::string_view text) {
     if (fast.too_deep()) return fail(std::string(kJsonTooDeep));
     // The callback sees each opening with the number of levels around it.
     auto limit_depth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                           event == nlohmann::json::parse_event_t::array_start;
+        const bool opens =
+            event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
         if (opens && depth >= kMaxJsonDepth) throw TooDeep{};
         return true;
     };

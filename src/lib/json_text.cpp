@@ -49,27 +49,13 @@ void append_escaped(std::string& out, std::string_view s) {
             continue;
         }
         switch (b) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
             default: {
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\u%04x", b);
@@ -84,24 +70,12 @@ void append_escaped(std::string& out, std::string_view s) {
 void append_value(std::string& out, const nlohmann::json& value) {
     switch (value.type()) {
         case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded:
-            out += "null";
-            break;
-        case nlohmann::json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            break;
-        case nlohmann::json::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
-            break;
-        case nlohmann::json::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
-            break;
-        case nlohmann::json::value_t::number_float:
-            out += format_json_number(value.get<double>());
-            break;
-        case nlohmann::json::value_t::string:
-            append_escaped(out, value.get_ref<const std::string&>());
-            break;
+        case nlohmann::json::value_t::discarded: out += "null"; break;
+        case nlohmann::json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case nlohmann::json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+        case nlohmann::json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case nlohmann::json::value_t::number_float: out += format_json_number(value.get<double>()); break;
+        case nlohmann::json::value_t::string: append_escaped(out, value.get_ref<const std::string&>()); break;
         case nlohmann::json::value_t::array: {
             out.push_back('[');
             bool first = true;

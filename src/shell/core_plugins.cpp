@@ -20,14 +20,20 @@ public:
     bool call(std::string_view command, const nlohmann::json&, const PluginEnv& env, Reply reply) override {
         const config::AppContext* app = env.app;
         if (app == nullptr) return false;
-        if (command == "name") reply(true, app->package.name);
-        else if (command == "version") reply(true, app->config.version);
-        else if (command == "identifier") reply(true, app->config.identifier);
-        else if (command == "shell_version") reply(true, kShellVersion);
-        else if (command == "bundle_type") reply(true, nullptr);  // not run from an installer bundle
+        if (command == "name")
+            reply(true, app->package.name);
+        else if (command == "version")
+            reply(true, app->config.version);
+        else if (command == "identifier")
+            reply(true, app->config.identifier);
+        else if (command == "shell_version")
+            reply(true, kShellVersion);
+        else if (command == "bundle_type")
+            reply(true, nullptr);  // not run from an installer bundle
         else if (command == "register_listener" || command == "remove_listener")
             reply(false, not_supported(name(), command));
-        else return false;
+        else
+            return false;
         return true;
     }
 };

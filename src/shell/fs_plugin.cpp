@@ -13,11 +13,9 @@ class FsPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "fs"; }
 
-    bool call(std::string_view command, const nlohmann::json& args, const PluginEnv&,
-              Reply reply) override {
+    bool call(std::string_view command, const nlohmann::json& args, const PluginEnv&, Reply reply) override {
         static const std::array<std::string_view, 8> path_commands = {
-            "exists", "mkdir", "open", "read_dir", "read_file", "read_text_file",
-            "read_text_file_lines", "write_file"};
+            "exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines", "write_file"};
         const std::string key = "plugin:fs|" + std::string(command);
         for (std::string_view known : path_commands) {
             if (command != known) continue;
@@ -33,9 +31,9 @@ public:
             const auto rid = args.find("rid");  // end() for a body that is no object
             const bool given = rid != args.end();
             if (given && !rid->is_number_integer()) {
-                reply(false, lib::invalid_args_text(key, "rid",
-                                                    "invalid type: " + lib::describe_unexpected(*rid) +
-                                                        ", expected a resource id"));
+                reply(false,
+                      lib::invalid_args_text(
+                          key, "rid", "invalid type: " + lib::describe_unexpected(*rid) + ", expected a resource id"));
                 return true;
             }
             reply(false, "resource id " + (given ? rid->dump() : std::string("?")) + " is invalid");

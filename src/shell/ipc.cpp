@@ -40,9 +40,8 @@ CheckedRequest refused(std::string reason) {
 }
 
 // The checks that both carriers share, once the fields are in hand.
-CheckedRequest check_call(const std::string* origin, const std::string* callback,
-                          const std::string* error_callback, const std::string* key,
-                          std::string_view launch_key, CommandCall call) {
+CheckedRequest check_call(const std::string* origin, const std::string* callback, const std::string* error_callback,
+                          const std::string* key, std::string_view launch_key, CommandCall call) {
     if (origin == nullptr || *origin != kPageOrigin) return refused("call from outside the page's origin");
     if (callback == nullptr || error_callback == nullptr || !valid_callback_id(*callback) ||
         !valid_callback_id(*error_callback)) {
@@ -103,9 +102,9 @@ CheckedRequest check_scheme_request(const SchemeRequest& request, std::string_vi
     if (request.method != "POST") return refused("method " + request.method + " not allowed");
     CommandCall call;
     call.command = command_from_uri(request.uri);
-    CheckedRequest checked = check_call(header(request, "Origin"), header(request, kCallbackHeader),
-                                        header(request, kErrorHeader), header(request, kKeyHeader), launch_key,
-                                        std::move(call));
+    CheckedRequest checked =
+        check_call(header(request, "Origin"), header(request, kCallbackHeader), header(request, kErrorHeader),
+                   header(request, kKeyHeader), launch_key, std::move(call));
     if (checked.kind == CheckedRequest::Kind::Call && request.read_body) checked.call.body = request.read_body();
     return checked;
 }

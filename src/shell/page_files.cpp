@@ -87,8 +87,7 @@ Result<std::string> brotli_decompress(std::span<const unsigned char> stream) {
         if (produced == out.size()) out.resize(out.size() * 2);
         std::size_t available_out = out.size() - produced;
         uint8_t* next_out = reinterpret_cast<uint8_t*>(out.data()) + produced;
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
-                                               &next_out, nullptr);
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
         produced = out.size() - available_out;
     } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     const BrotliDecoderErrorCode code = BrotliDecoderGetErrorCode(state);

@@ -34,8 +34,7 @@ public:
     virtual ~Plugin() = default;
     virtual std::string_view name() const = 0;
     // Returns false, without answering, when the plug-in has no such command.
-    virtual bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env,
-                      Reply reply) = 0;
+    virtual bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env, Reply reply) = 0;
 };
 
 // Reads a text argument as the back end reads its own, or answers the

@@ -39,8 +39,8 @@ std::pair<std::string_view, std::string_view> split_plugin_command(std::string_v
     return {rest.substr(0, bar), rest.substr(bar + 1)};
 }
 
-void route_call(const Router& router, const CallSource& source, const std::string& command,
-                std::string_view body, Reply reply) {
+void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
+                Reply reply) {
     reply = once(std::move(reply));
     const std::string not_found = "Command " + command + " not found";
     auto refuse_args = [&](const std::string& reason) {

@@ -35,7 +35,7 @@ Result<std::variant<nlohmann::json, lib::BytesBody>> parse_body(std::string_view
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
 
 // Routes one call and makes sure it is answered exactly once.
-void route_call(const Router& router, const CallSource& source, const std::string& command,
-                std::string_view body, Reply reply);
+void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
+                Reply reply);
 
 }  // namespace vonta::shell

@@ -11,10 +11,13 @@ bool closes_chunk(char32_t c) { return c == U'.' || c == U'!' || c == U'?'; }
 bool ends_in_mark(std::string_view text) {
     if (text.empty()) return false;
     switch (text.back()) {
-        case '.': case ',': case '!': case '?': case ':': case ';':
-            return true;
-        default:
-            return false;
+        case '.':
+        case ',':
+        case '!':
+        case '?':
+        case ':':
+        case ';': return true;
+        default: return false;
     }
 }
 

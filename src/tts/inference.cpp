@@ -85,8 +85,8 @@ Result<std::vector<float>> run_model(const TtsEngine& engine, std::vector<std::i
                                     ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
     if (!style_tensor) return fail("style tensor: " + style_tensor.error());
     const std::int64_t speed_dims[1] = {1};
-    auto speed_tensor = tensor_over(api, memory.get(), &speed, sizeof speed, speed_dims, 1,
-                                    ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+    auto speed_tensor =
+        tensor_over(api, memory.get(), &speed, sizeof speed, speed_dims, 1, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
     if (!speed_tensor) return fail("speed tensor: " + speed_tensor.error());
 
     auto names = ort::names(engine.session.get(), ort::Side::kOutputs);

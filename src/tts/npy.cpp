@@ -67,7 +67,8 @@ Result<NpyArray> decode_npy(std::span<const std::uint8_t> content) {
         header_at = 10;
     } else {
         if (content.size() < 12) return fail("NPY header length field is cut off");
-        header_length = content[8] | (content[9] << 8) | (content[10] << 16) | (static_cast<std::uint32_t>(content[11]) << 24);
+        header_length =
+            content[8] | (content[9] << 8) | (content[10] << 16) | (static_cast<std::uint32_t>(content[11]) << 24);
         header_at = 12;
     }
     if (header_length > content.size() - header_at) return fail("NPY header runs past the end of the data");

@@ -10,8 +10,8 @@
 
 namespace vonta::tts {
 
-Result<std::vector<float>> synthesize_chunk(const TtsEngine& engine, std::string_view chunk,
-                                            std::string_view voice_id, float speed) {
+Result<std::vector<float>> synthesize_chunk(const TtsEngine& engine, std::string_view chunk, std::string_view voice_id,
+                                            float speed) {
     auto phonemes = phonemize(chunk);
     if (!phonemes) return phonemes.take_error();
     std::vector<std::int64_t> ids = input_ids(engine.symbol_map, *phonemes);
@@ -23,8 +23,8 @@ Result<std::vector<float>> synthesize_chunk(const TtsEngine& engine, std::string
     return run_model(engine, ids, *style, speed);
 }
 
-Result<std::vector<std::uint8_t>> synthesize_wav(const TtsEngine& engine, std::string_view text,
-                                                 std::string_view voice, float speed) {
+Result<std::vector<std::uint8_t>> synthesize_wav(const TtsEngine& engine, std::string_view text, std::string_view voice,
+                                                 float speed) {
     const VoiceEntry entry = voice_table(voice);
     const float speed_for_model = model_speed(speed, entry.speed_factor);
     const std::vector<std::string> chunks = split_into_chunks(text);

@@ -127,7 +127,8 @@ Result<void> apply_zip64_extra(std::span<const std::uint8_t> extra, Entry& entry
             std::uint64_t* fields[3] = {&entry.uncompressed_size, &entry.compressed_size, &entry.local_header_offset};
             for (int i = 0; i < 3; ++i) {
                 if (!wide[i]) continue;
-                if (pos + 8 > data.size()) return fail("zip64 extra field of member " + quoted(entry.name) + " is too short");
+                if (pos + 8 > data.size())
+                    return fail("zip64 extra field of member " + quoted(entry.name) + " is too short");
                 *fields[i] = u64(&data[pos]);
                 pos += 8;
             }

@@ -124,9 +124,11 @@ Result<void> decode_zip_lzma(std::span<const std::uint8_t> in, std::uint64_t dec
     // The zip LZMA header: version (2 bytes), properties size (2), properties (5).
     if (in.size() < 9) return fail("LZMA data end early");
     unsigned properties_size = in[2] | (in[3] << 8);
-    if (properties_size != 5) return fail("LZMA header gives properties of " + std::to_string(properties_size) + " bytes, not 5");
+    if (properties_size != 5)
+        return fail("LZMA header gives properties of " + std::to_string(properties_size) + " bytes, not 5");
     lzma_filter probe{LZMA_FILTER_LZMA1, nullptr};
-    if (lzma_properties_decode(&probe, nullptr, in.data() + 4, 5) != LZMA_OK) return fail("LZMA properties are invalid");
+    if (lzma_properties_decode(&probe, nullptr, in.data() + 4, 5) != LZMA_OK)
+        return fail("LZMA properties are invalid");
     lzma_options_lzma options = *static_cast<lzma_options_lzma*>(probe.options);
     std::free(probe.options);
 

@@ -21,7 +21,7 @@ constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
 constexpr std::array<std::uint32_t, 32> kDistanceBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
 constexpr std::array<std::uint8_t, 32> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                                          7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
@@ -174,7 +174,8 @@ Result<void> stored_block(BitReader& bits, OutputBuffer& out) {
 }
 
 Result<void> dynamic_tables(BitReader& bits, Huffman& literals, Huffman& distances) {
-    static constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    static constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
     int literal_count = static_cast<int>(bits.take(5)) + 257;
     int distance_count = static_cast<int>(bits.take(5)) + 1;
     int length_count = static_cast<int>(bits.take(4)) + 4;
@@ -211,7 +212,8 @@ Result<void> dynamic_tables(BitReader& bits, Huffman& literals, Huffman& distanc
     }
     if (bits.overrun()) return kTruncated;
     if (lengths[256] == 0) return fail("Deflate64 block has no end-of-block code");
-    if (!literals.build(lengths.data(), literal_count)) return fail("Deflate64 block has an invalid literal/length code");
+    if (!literals.build(lengths.data(), literal_count))
+        return fail("Deflate64 block has an invalid literal/length code");
     if (!distances.build(lengths.data() + literal_count, distance_count))
         return fail("Deflate64 block has an invalid distance code");
     return {};

@@ -9,11 +9,11 @@ namespace {
 constexpr std::size_t kFirstAllocationFloor = 64 * 1024;
 }
 
-OutputBuffer::OutputBuffer(std::uint64_t declared_size, std::uint64_t compressed_size)
-    : declared_(declared_size) {
+OutputBuffer::OutputBuffer(std::uint64_t declared_size, std::uint64_t compressed_size) : declared_(declared_size) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::size_t>::max() / 2;
     limit_ = static_cast<std::size_t>(std::min(declared_size, kMax) + 1);
-    std::uint64_t guess = compressed_size > kMax / 4 ? kMax : std::max<std::uint64_t>(compressed_size * 4, kFirstAllocationFloor);
+    std::uint64_t guess =
+        compressed_size > kMax / 4 ? kMax : std::max<std::uint64_t>(compressed_size * 4, kFirstAllocationFloor);
     bytes_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(guess, limit_)));
 }
 

@@ -56,8 +56,7 @@ Result<FileSource> FileSource::open(const std::string& path) {
     return FileSource(file, static_cast<std::uint64_t>(size));
 }
 
-FileSource::FileSource(FileSource&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), size_(other.size_) {}
+FileSource::FileSource(FileSource&& other) noexcept : file_(std::exchange(other.file_, nullptr)), size_(other.size_) {}
 
 FileSource& FileSource::operator=(FileSource&& other) noexcept {
     if (this != &other) {

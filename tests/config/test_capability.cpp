@@ -24,8 +24,8 @@ TEST(Capability, Has107AllowedKeysSpreadOverThePluginsAsGranted) {
         ++per_plugin[key.substr(7, bar - 7)];
     }
     const std::map<std::string, int> expected = {
-        {"app", 7},  {"dialog", 5}, {"event", 4}, {"fs", 12},  {"image", 5},   {"menu", 22},
-        {"opener", 2}, {"path", 8}, {"resources", 1}, {"tray", 11}, {"webview", 4}, {"window", 26},
+        {"app", 7},    {"dialog", 5}, {"event", 4},     {"fs", 12},   {"image", 5},   {"menu", 22},
+        {"opener", 2}, {"path", 8},   {"resources", 1}, {"tray", 11}, {"webview", 4}, {"window", 26},
     };
     EXPECT_EQ(per_plugin, expected);
     EXPECT_TRUE(cap.denied_commands.empty());
@@ -48,10 +48,10 @@ TEST(Capability, EveryKeyIsGrantedOnceToTheMainWindowExceptTheTwoDialogPickers) 
 
 TEST(Capability, NamesTheKeysThePageAndTheLinkScriptUse) {
     const Capability cap = vonta::config::capability();
-    for (const char* key : {"plugin:dialog|save", "plugin:dialog|open", "plugin:opener|open_url",
-                            "plugin:opener|reveal_item_in_dir", "plugin:app|shell_version",
-                            "plugin:fs|scope-app-index", "plugin:fs|scope-app-recursive", "plugin:fs|write_file",
-                            "plugin:window|title", "plugin:menu|set_as_windows_menu_for_nsapp"}) {
+    for (const char* key :
+         {"plugin:dialog|save", "plugin:dialog|open", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir",
+          "plugin:app|shell_version", "plugin:fs|scope-app-index", "plugin:fs|scope-app-recursive",
+          "plugin:fs|write_file", "plugin:window|title", "plugin:menu|set_as_windows_menu_for_nsapp"}) {
         EXPECT_EQ(cap.allowed_commands.count(key), 1u) << key;
     }
 }
@@ -99,9 +99,9 @@ TEST(WindowPatterns, MatchLabelsAsGlobs) {
         const char* label;
         bool matches;
     } cases[] = {
-        {"main", "main", true},   {"main", "Main", false}, {"main", "mai", false}, {"main", "mainx", false},
-        {"*", "anything", true},  {"*", "", true},         {"ma*", "main", true},  {"*in", "main", true},
-        {"m?in", "main", true},   {"m?in", "min", false},  {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},
+        {"main", "main", true},  {"main", "Main", false}, {"main", "mai", false},   {"main", "mainx", false},
+        {"*", "anything", true}, {"*", "", true},         {"ma*", "main", true},    {"*in", "main", true},
+        {"m?in", "main", true},  {"m?in", "min", false},  {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vonta::config::window_pattern_matches(c.pattern, c.label), c.matches)

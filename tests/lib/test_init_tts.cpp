@@ -36,12 +36,8 @@ protected:
         const std::string folder = root_ + "/" + place.folder;
         fs::create_directories(folder);
         switch (place.holds) {
-            case Holds::model_and_voices:
-                place_model(folder, true);
-                break;
-            case Holds::model_only:
-                place_model(folder, false);
-                break;
+            case Holds::model_and_voices: place_model(folder, true); break;
+            case Holds::model_only: place_model(folder, false); break;
             case Holds::voices_only:
                 fs::copy_file(fs::path(VONTA_TEST_MODELS_DIR) / "voices.npz", folder + "/voices.npz");
                 break;

@@ -142,9 +142,9 @@ TEST_F(SaveAudio, AReplacedFileKeepsItsPermissionBitsAndANewOneGetsTheDefault) {
     }
     const mode_t umask_now = ::umask(0);
     ::umask(umask_now);
-    auto run = run_harness(built_harness(), "",
-                           {save("QUJD", path("private.wav")), save("QUJD", path("shared.wav")),
-                            save("QUJD", path("fresh.wav"))});
+    auto run = run_harness(
+        built_harness(), "",
+        {save("QUJD", path("private.wav")), save("QUJD", path("shared.wav")), save("QUJD", path("fresh.wav"))});
     EXPECT_EQ(json(run.answers), json({ok(nullptr), ok(nullptr), ok(nullptr)}));
     auto stat_of = [&](const std::string& name) {
         struct stat st {};
@@ -175,9 +175,8 @@ TEST_F(SaveAudio, ASymbolicLinkIsFollowedToTheFileItNames) {
                            {save("QQ==", path("links/absolute.wav")), save("QUI=", path("links/relative.wav")),
                             save("QUJD", path("links/chained.wav")), save("QUJD", path("links/dangling.wav")),
                             save("QUJD", path("links/loop.wav"))});
-    EXPECT_EQ(json(run.answers),
-              json({ok(nullptr), ok(nullptr), ok(nullptr), ok(nullptr),
-                    err("Failed to write file: Too many levels of symbolic links (os error 40)")}));
+    EXPECT_EQ(json(run.answers), json({ok(nullptr), ok(nullptr), ok(nullptr), ok(nullptr),
+                                       err("Failed to write file: Too many levels of symbolic links (os error 40)")}));
     EXPECT_EQ(read_file(path("real/target.wav")), "ABC");
     EXPECT_EQ(read_file(path("real/not-yet.wav")), "ABC");
     for (const char* link : {"absolute.wav", "relative.wav", "chained.wav", "dangling.wav"}) {

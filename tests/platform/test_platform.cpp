@@ -21,7 +21,7 @@ TEST(Paths, JoinPutsOneSeparator) {
         std::string folder, name, expected;
     };
     const std::vector<Case> cases = {
-        {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"", "b", "b"}, {"/", "b", "/b"}, {"a//", "b", "a//b"},
+        {"a", "b", "a/b"}, {"a/", "b", "a/b"},           {"", "b", "b"}, {"/", "b", "/b"}, {"a//", "b", "a//b"},
         {"a", "", "a/"},   {"a/./", "../b", "a/./../b"},
     };
     for (const auto& c : cases) EXPECT_EQ(join(c.folder, c.name), c.expected) << c.folder << " + " << c.name;
@@ -83,7 +83,7 @@ protected:
 TEST_F(ProgramFolders, FindProgramTakesTheFirstPathFolderThatHoldsAnExecutable) {
     const auto a = folder("a"), b = folder("b"), c = folder("c"), d = folder("d");
     write_script(join(a, "vonta-probe"), "true", /*executable=*/false);  // not runnable: skipped
-    fs::create_directories(join(b, "vonta-probe"));                    // a folder: skipped
+    fs::create_directories(join(b, "vonta-probe"));                      // a folder: skipped
     write_script(join(c, "vonta-probe"), "true");
     write_script(join(d, "vonta-probe"), "true");
     ASSERT_TRUE(set_env("PATH", a + "::" + b + ":" + c + ":" + d));

@@ -47,8 +47,8 @@ TEST(SchemeRequests, AWellFormedPostIsACall) {
     EXPECT_EQ(checked.call.error_callback, "c1_err");
 
     SchemeRequest lower = good_request();
-    lower.headers = {{"origin", "vonta://localhost"}, {"vonta-callback", "a"}, {"VONTA-ERROR", "b"},
-                     {"vonta-invoke-key", kKey}};
+    lower.headers = {
+        {"origin", "vonta://localhost"}, {"vonta-callback", "a"}, {"VONTA-ERROR", "b"}, {"vonta-invoke-key", kKey}};
     EXPECT_EQ(check_scheme_request(lower, kKey).kind, Kind::Call) << "header names are not case-sensitive";
 }
 
@@ -88,8 +88,10 @@ TEST(SchemeRequests, RefusesCallsWithoutOriginIdsOrThisLaunchsKey) {
     for (const auto& c : cases) {
         int reads = 0;
         SchemeRequest r = counted_request(reads);
-        if (c.value == nullptr) r.headers.erase(c.header);
-        else r.headers[c.header] = c.value;
+        if (c.value == nullptr)
+            r.headers.erase(c.header);
+        else
+            r.headers[c.header] = c.value;
         const CheckedRequest checked = check_scheme_request(r, kKey);
         EXPECT_EQ(checked.kind, Kind::Refused) << c.what;
         EXPECT_FALSE(checked.reason.empty()) << c.what;
@@ -107,8 +109,8 @@ TEST(CommandNames, AreThePercentDecodedPath) {
 }
 
 TEST(ChannelMessages, GetTheSameChecksAndTrustTheOriginOnlyOnTheLocalPage) {
-    const nlohmann::json good = {{"cmd", "get_voices"}, {"body", "{}"},      {"callback", "k1"},
-                                 {"error", "k2"},       {"key", kKey},       {"origin", "vonta://localhost"}};
+    const nlohmann::json good = {{"cmd", "get_voices"}, {"body", "{}"}, {"callback", "k1"},
+                                 {"error", "k2"},       {"key", kKey},  {"origin", "vonta://localhost"}};
     const CheckedRequest checked = check_channel_message(good, "vonta://localhost/index.html", kKey);
     ASSERT_EQ(checked.kind, Kind::Call) << checked.reason;
     EXPECT_EQ(checked.call.command, "get_voices");

@@ -27,17 +27,18 @@ enum class Entry { None, File, Folder };
 class OrtLocation : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("vonta-ort-location-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("vonta-ort-location-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "bin");
         fs::create_directories(root / "project");
         saved = vonta::platform::get_env("ORT_DYLIB_PATH");
     }
     void TearDown() override {
-        if (saved) (void)vonta::platform::set_env("ORT_DYLIB_PATH", *saved);
-        else vonta::platform::unset_env("ORT_DYLIB_PATH");
+        if (saved)
+            (void)vonta::platform::set_env("ORT_DYLIB_PATH", *saved);
+        else
+            vonta::platform::unset_env("ORT_DYLIB_PATH");
         fs::remove_all(root);
     }
 
@@ -61,7 +62,7 @@ TEST_F(OrtLocation, PrefersTheProgramsFolderThenTheProjectFolder) {
         Entry beside, project;
         int expected;  // 0 none, 1 beside, 2 project
     } cases[] = {
-        {Entry::File, Entry::None, 1},   {Entry::File, Entry::File, 1},  {Entry::None, Entry::File, 2},
+        {Entry::File, Entry::None, 1},   {Entry::File, Entry::File, 1},   {Entry::None, Entry::File, 2},
         {Entry::None, Entry::None, 0},   {Entry::Folder, Entry::None, 1}, {Entry::Folder, Entry::File, 1},
         {Entry::None, Entry::Folder, 2},
     };
@@ -71,8 +72,9 @@ TEST_F(OrtLocation, PrefersTheProgramsFolderThenTheProjectFolder) {
         place(root / "bin", c.beside);
         place(root / "project", c.project);
         const auto chosen = ort_library_location(exe(), project());
-        const std::optional<std::string> expected =
-            c.expected == 1 ? std::optional(beside()) : c.expected == 2 ? std::optional(in_project()) : std::nullopt;
+        const std::optional<std::string> expected = c.expected == 1   ? std::optional(beside())
+                                                    : c.expected == 2 ? std::optional(in_project())
+                                                                      : std::nullopt;
         EXPECT_EQ(chosen, expected) << "beside " << int(c.beside) << ", project " << int(c.project);
     }
 }

@@ -53,13 +53,13 @@ TEST(AssetKey, FollowsTheLookupRulesForPaths) {
         {"/index", "/index"},
         {"/assets", "/assets"},
         {"/logo.png/", "/logo.png"},
-        {"/logo.png//", "/logo.png/"},   // only one trailing "/" goes
+        {"/logo.png//", "/logo.png/"},  // only one trailing "/" goes
         {"/%6Cogo.png", "/logo.png"},
         {"/%6cogo.png", "/logo.png"},
         {"/a%20b", "/a b"},
         {"/%E2%9C%93", "/\u2713"},
-        {"/%FF", "/\uFFFD"},             // invalid UTF-8 becomes the replacement character
-        {"/%zz", "/%zz"},                // not an escape: kept as it is
+        {"/%FF", "/\uFFFD"},  // invalid UTF-8 becomes the replacement character
+        {"/%zz", "/%zz"},     // not an escape: kept as it is
         {"/%4", "/%4"},
         {"logo.png", "/logo.png"},
         {"//logo.png", "//logo.png"},
@@ -79,7 +79,7 @@ protected:
         return b;
     }();
     std::vector<PageFile> files = {
-        {"/index.html", bytes_of(document)}, {"/logo.png", bytes_of(logo)},
+        {"/index.html", bytes_of(document)},  {"/logo.png", bytes_of(logo)},
         {"/docs/index.html", bytes_of(docs)}, {"/assets/index-AbCd1234.js", bytes_of(script)},
         {"/broken.css", bytes_of(broken)},
     };
@@ -103,7 +103,7 @@ TEST_F(SmallStore, AnswersEachRequestFromTheFirstCandidateThatDecompresses) {
         {"vonta://localhost/logo.png#x", "/logo.png", "image/png"},
         {"vonta://localhost/logo.png/", "/logo.png", "image/png"},
         {"vonta://localhost/%6Cogo.png", "/logo.png", "image/png"},
-        {"vonta://localhost/Logo.png", "/index.html", "text/html"},   // keys are case-sensitive
+        {"vonta://localhost/Logo.png", "/index.html", "text/html"},  // keys are case-sensitive
         {"vonta://localhost/assets/index-AbCd1234.js", "/assets/index-AbCd1234.js", "text/javascript"},
         {"vonta://localhost/broken.css", "/index.html", "text/html"},  // a bad stream counts as absent
     };

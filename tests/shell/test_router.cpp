@@ -49,8 +49,9 @@ TEST_F(RealRouter, HandsThePagesOwnCommandsToTheHandler) {
 
     Answer bytes = call("generate_speech", "text=hello");
     EXPECT_FALSE(bytes.ok);
-    EXPECT_EQ(bytes.value, "invalid args `text` for command `generate_speech`: command generate_speech expected a "
-                           "value for key text but the IPC call used a bytes payload");
+    EXPECT_EQ(bytes.value,
+              "invalid args `text` for command `generate_speech`: command generate_speech expected a "
+              "value for key text but the IPC call used a bytes payload");
 
     Answer init = call("init_tts");
     EXPECT_FALSE(init.ok);
@@ -157,7 +158,8 @@ TEST(Bodies, ParseAsJsonOrStayBytes) {
     const auto deep = parse_body(std::string(600, '['));
     ASSERT_FALSE(deep.ok());
     EXPECT_EQ(deep.error(), lib::kJsonTooDeep);
-    EXPECT_EQ(split_plugin_command("plugin:dialog|save"), (std::pair<std::string_view, std::string_view>{"dialog", "save"}));
+    EXPECT_EQ(split_plugin_command("plugin:dialog|save"),
+              (std::pair<std::string_view, std::string_view>{"dialog", "save"}));
     EXPECT_EQ(split_plugin_command("plugin:a|b|c"), (std::pair<std::string_view, std::string_view>{"a", "b|c"}));
 }
 

@@ -24,6 +24,7 @@ TEST_P(Chunking, CutsTrimsAndFinishes) { EXPECT_EQ(split_into_chunks(GetParam().
 
 const std::string k399(399, 'a');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Chunking,
     testing::Values(
@@ -48,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {k399 + "\xE2\x80\x94,", "bc,"}},
         // 400 bytes exactly of which the last is a space: trimmed before the ",".
         ChunkCase{"size_close_then_trim", std::string(399, 'y') + " z", {std::string(399, 'y') + ",", "z,"}}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Chunking, NoChunkIsLongerThan403BytesBeforeItsComma) {
@@ -64,12 +66,14 @@ TEST(FinishChunk, AppendsACommaUnlessAMarkEndsIt) {
     struct Case {
         std::string in, out;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"Hello", "Hello,"},   {"  Hello \n", "Hello,"}, {"Hello.", "Hello."}, {"Hello,", "Hello,"},
         {"Hello!", "Hello!"},  {"Hello?", "Hello?"},     {"Hello:", "Hello:"}, {"Hello;", "Hello;"},
         {"Hello\xE2\x80\xA6", "Hello\xE2\x80\xA6,"},  // "…" is not one of the six marks
         {"Hello. ", "Hello."}, {"\xC2\xBFQu\xC3\xA9?", "\xC2\xBFQu\xC3\xA9?"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(finish_chunk(c.in), c.out) << c.in;
 }
 
@@ -79,10 +83,10 @@ TEST(VoiceTable, MapsDisplayNamesExactly) {
         float factor;
     };
     const std::vector<Case> cases = {
-        {"Bella", "expr-voice-2-f", 0.8f}, {"Jasper", "expr-voice-2-m", 0.8f}, {"Bruno", "expr-voice-3-m", 0.8f},
-        {"Luna", "expr-voice-3-f", 0.8f},  {"Hugo", "expr-voice-4-m", 0.9f},   {"Rosie", "expr-voice-4-f", 0.8f},
-        {"Kiki", "expr-voice-5-f", 0.8f},  {"Leo", "expr-voice-5-m", 0.8f},    {"hugo", "expr-voice-5-m", 0.8f},
-        {"Bella ", "expr-voice-5-m", 0.8f}, {"", "expr-voice-5-m", 0.8f},      {"BELLA", "expr-voice-5-m", 0.8f},
+        {"Bella", "expr-voice-2-f", 0.8f},  {"Jasper", "expr-voice-2-m", 0.8f}, {"Bruno", "expr-voice-3-m", 0.8f},
+        {"Luna", "expr-voice-3-f", 0.8f},   {"Hugo", "expr-voice-4-m", 0.9f},   {"Rosie", "expr-voice-4-f", 0.8f},
+        {"Kiki", "expr-voice-5-f", 0.8f},   {"Leo", "expr-voice-5-m", 0.8f},    {"hugo", "expr-voice-5-m", 0.8f},
+        {"Bella ", "expr-voice-5-m", 0.8f}, {"", "expr-voice-5-m", 0.8f},       {"BELLA", "expr-voice-5-m", 0.8f},
     };
     for (const auto& c : cases) {
         const auto entry = voice_table(c.name);

@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"empty", {}, "Not a valid .npy file"},
         ErrorCase{"nine_bytes", with_bytes(npy(1, "{}"), 9), "Not a valid .npy file"},
-        ErrorCase{"wrong_magic", [] { Bytes b = npy(1, shape_header("(2, 2)"), floats(4)); b[1] = 'n'; return b; }(),
+        ErrorCase{"wrong_magic",
+                  [] {
+                      Bytes b = npy(1, shape_header("(2, 2)"), floats(4));
+                      b[1] = 'n';
+                      return b;
+                  }(),
                   "Not a valid .npy file"},
         ErrorCase{"version2_ten_bytes", with_bytes(npy(2, "{}"), 10), "NPY header length field is cut off"},
         ErrorCase{"version3_eleven_bytes", with_bytes(npy(3, "{}"), 11), "NPY header length field is cut off"},
@@ -124,8 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"version2_header_at_12", npy(2, shape_header("(2, 2)"), floats(4)), 1, {2, 3}},
         RowCase{"version3_header_at_12", npy(3, shape_header("(2, 2)"), floats(4)), 5, {2, 3}},
         RowCase{"other_major_version_reads_like_2", npy(7, shape_header("(2, 2)"), floats(4)), 0, {0, 1}},
-        RowCase{"minor_version_ignored", [] { Bytes b = npy(1, shape_header("(2, 2)"), floats(4)); b[7] = 9; return b; }(),
-                1, {2, 3}},
+        RowCase{"minor_version_ignored",
+                [] {
+                    Bytes b = npy(1, shape_header("(2, 2)"), floats(4));
+                    b[7] = 9;
+                    return b;
+                }(),
+                1,
+                {2, 3}},
         RowCase{"descr_f8_still_read_as_f4", npy(1, shape_header("(2, 2)", "<f8"), floats(4)), 1, {2, 3}},
         RowCase{"spaces_and_plus", npy(1, shape_header("( +2 ,  2 )"), floats(4)), 1, {2, 3}},
         RowCase{"tabs_and_newlines", npy(1, shape_header("(\t2,\n2\r)"), floats(4)), 1, {2, 3}},
@@ -153,18 +164,18 @@ class ShapeDims : public ::testing::TestWithParam<DimCase> {};
 
 TEST_P(ShapeDims, ParseOrRefuse) { EXPECT_EQ(parse_shape_dim(GetParam().item), GetParam().value); }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShapeDims,
-                         ::testing::Values(DimCase{"12", 12}, DimCase{" 12 ", 12}, DimCase{"+12", 12},
-                                           DimCase{"\t7\n", 7}, DimCase{"\xc2\xa0" "5\xe3\x80\x80", 5},
-                                           DimCase{"007", 7}, DimCase{"0", 0},
-                                           DimCase{"18446744073709551615", UINT64_MAX},
-                                           DimCase{"18446744073709551616", std::nullopt},
-                                           DimCase{"99999999999999999999", std::nullopt}, DimCase{"", std::nullopt},
-                                           DimCase{"  ", std::nullopt}, DimCase{"+", std::nullopt},
-                                           DimCase{"-", std::nullopt}, DimCase{"-1", std::nullopt},
-                                           DimCase{"++1", std::nullopt}, DimCase{"+ 1", std::nullopt},
-                                           DimCase{"12L", std::nullopt}, DimCase{"1 2", std::nullopt},
-                                           DimCase{"0x10", std::nullopt}, DimCase{"1.0", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShapeDims,
+    ::testing::Values(DimCase{"12", 12}, DimCase{" 12 ", 12}, DimCase{"+12", 12}, DimCase{"\t7\n", 7},
+                      DimCase{"\xc2\xa0"
+                              "5\xe3\x80\x80",
+                              5},
+                      DimCase{"007", 7}, DimCase{"0", 0}, DimCase{"18446744073709551615", UINT64_MAX},
+                      DimCase{"18446744073709551616", std::nullopt}, DimCase{"99999999999999999999", std::nullopt},
+                      DimCase{"", std::nullopt}, DimCase{"  ", std::nullopt}, DimCase{"+", std::nullopt},
+                      DimCase{"-", std::nullopt}, DimCase{"-1", std::nullopt}, DimCase{"++1", std::nullopt},
+                      DimCase{"+ 1", std::nullopt}, DimCase{"12L", std::nullopt}, DimCase{"1 2", std::nullopt},
+                      DimCase{"0x10", std::nullopt}, DimCase{"1.0", std::nullopt}));
 
 TEST(ShapeText, SplitsAtEveryCommaAndKeepsWhatParses) {
     EXPECT_EQ(parse_npy_shape("510,"), (std::vector<std::uint64_t>{510}));

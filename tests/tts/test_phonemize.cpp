@@ -93,12 +93,11 @@ TEST_P(FakeEspeakFailure, GivesTheErrorText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FakeEspeakFailure,
-    testing::Values(
-        FailureCase{"exit_1_empty_stderr", "echo ignored; exit 1", "espeak-ng error: "},
-        // Standard error is passed on whole: lossy UTF-8, not trimmed.
-        FailureCase{"stderr_lossy_untrimmed", "printf ' bad \\377 voice\\n\\n' >&2; exit 2",
-                    "espeak-ng error:  bad \uFFFD voice\n\n"},
-        FailureCase{"killed_by_signal", "printf 'dying' >&2; kill -9 $$", "espeak-ng error: dying"}),
+    testing::Values(FailureCase{"exit_1_empty_stderr", "echo ignored; exit 1", "espeak-ng error: "},
+                    // Standard error is passed on whole: lossy UTF-8, not trimmed.
+                    FailureCase{"stderr_lossy_untrimmed", "printf ' bad \\377 voice\\n\\n' >&2; exit 2",
+                                "espeak-ng error:  bad \uFFFD voice\n\n"},
+                    FailureCase{"killed_by_signal", "printf 'dying' >&2; kill -9 $$", "espeak-ng error: dying"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeEspeak, ProgramThatCannotStartGivesTheSystemsDescription) {
@@ -143,16 +142,15 @@ TEST_P(FakeEspeakOutput, IsNormalised) {
     EXPECT_EQ(*phonemes, GetParam().phonemes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FakeEspeakOutput,
-    testing::Values(OutputCase{"two_lines", "a\\nb\\n", "a b"},
-                    OutputCase{"invalid_utf8_replaced", "h\\377a \\303\\n", "h\uFFFDa \uFFFD"},
-                    OutputCase{"unicode_white_space_runs", "\\t a\\342\\200\\203\\302\\240b\\r\\n\\343\\200\\200c ",
-                               "a b c"},
-                    OutputCase{"zero_width_space_is_kept", "a\\342\\200\\213b", "a\u200Bb"},
-                    OutputCase{"only_white_space", " \\n\\t\\343\\200\\200\\n", ""},
-                    OutputCase{"nothing", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FakeEspeakOutput,
+                         testing::Values(OutputCase{"two_lines", "a\\nb\\n", "a b"},
+                                         OutputCase{"invalid_utf8_replaced", "h\\377a \\303\\n", "h\uFFFDa \uFFFD"},
+                                         OutputCase{"unicode_white_space_runs",
+                                                    "\\t a\\342\\200\\203\\302\\240b\\r\\n\\343\\200\\200c ", "a b c"},
+                                         OutputCase{"zero_width_space_is_kept", "a\\342\\200\\213b", "a\u200Bb"},
+                                         OutputCase{"only_white_space", " \\n\\t\\343\\200\\200\\n", ""},
+                                         OutputCase{"nothing", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- input ids ---------------------------------------------------------------
 
@@ -165,11 +163,13 @@ TEST(InputIds, FrameTheKnownCharactersWithZeroTenZero) {
     const std::vector<Case> cases = {
         {"", {0, 10, 0}},
         {"t\u0259m\u02C8e\u026A\u027Eo\u028A", {0, 62, 83, 55, 156, 47, 102, 125, 57, 135, 10, 0}},
-        {"a b", {0, 43, 16, 44, 10, 0}},                  // the gap between words is 16
-        {"a7\u00E9b", {0, 43, 44, 10, 0}},                // unknown characters leave no gap
+        {"a b", {0, 43, 16, 44, 10, 0}},    // the gap between words is 16
+        {"a7\u00E9b", {0, 43, 44, 10, 0}},  // unknown characters leave no gap
         {"\"\u2026\u00AB\u00BB'\u2019\u1D7B", {0, 15, 10, 12, 13, 174, 176, 177, 10, 0}},
         {"\u0261g", {0, 92, 49, 10, 0}},
-        {"a\xFF" "b", {0, 43, 44, 10, 0}},                // invalid bytes are dropped, not fatal
+        {"a\xFF"
+         "b",
+         {0, 43, 44, 10, 0}},  // invalid bytes are dropped, not fatal
     };
     for (const auto& c : cases) EXPECT_EQ(input_ids(map, c.phonemes), c.ids) << c.phonemes;
 }

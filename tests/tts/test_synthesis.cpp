@@ -130,11 +130,15 @@ TEST(SynthesizeWav, FirstFailingChunkEndsTheCallUnchanged) {
     ASSERT_TRUE(real.has_value());
     test::FakeProgramFolder programs;
     const auto counter = programs.path_of("calls");
-    programs.write_script("espeak-ng", "echo x >> '" + counter + "'\n"
-                                       "if [ \"$(wc -l < '" + counter + "')\" -eq 2 ]; then\n"
-                                       "  printf 'second chunk refused' >&2; exit 1\n"
-                                       "fi\n"
-                                       "exec '" + *real + "' \"$@\"");
+    programs.write_script("espeak-ng", "echo x >> '" + counter +
+                                           "'\n"
+                                           "if [ \"$(wc -l < '" +
+                                           counter +
+                                           "')\" -eq 2 ]; then\n"
+                                           "  printf 'second chunk refused' >&2; exit 1\n"
+                                           "fi\n"
+                                           "exec '" +
+                                           *real + "' \"$@\"");
     programs.put_first_on_path();
 
     CountedRun counted;

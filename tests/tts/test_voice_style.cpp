@@ -65,14 +65,12 @@ TEST_P(NumpyVoices, RowOfTheChunkLength) {
     EXPECT_EQ(*row, expected_row(c.voice, c.row));
 }
 
-INSTANTIATE_TEST_SUITE_P(SavezAndSavezCompressed, NumpyVoices,
-                         ::testing::Values(RowCase{"voices_stored.npz", 0, 17, 17},
-                                           RowCase{"voices_stored.npz", 7, 0, 0},
-                                           RowCase{"voices_stored.npz", 5, 399, 399},
-                                           RowCase{"voices_stored.npz", 3, 400, 399},
-                                           RowCase{"voices_deflated.npz", 0, 17, 17},
-                                           RowCase{"voices_deflated.npz", 6, 250, 250},
-                                           RowCase{"voices_deflated.npz", 7, 5000, 399}));
+INSTANTIATE_TEST_SUITE_P(
+    SavezAndSavezCompressed, NumpyVoices,
+    ::testing::Values(RowCase{"voices_stored.npz", 0, 17, 17}, RowCase{"voices_stored.npz", 7, 0, 0},
+                      RowCase{"voices_stored.npz", 5, 399, 399}, RowCase{"voices_stored.npz", 3, 400, 399},
+                      RowCase{"voices_deflated.npz", 0, 17, 17}, RowCase{"voices_deflated.npz", 6, 250, 250},
+                      RowCase{"voices_deflated.npz", 7, 5000, 399}));
 
 // Each step's failure, with the exact text the caller sees.
 struct FailureCase {
@@ -110,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"missing_file", [] { return in_archives("no-such-voices.npz"); }, "expr-voice-2-f",
                     "Cannot open voices.npz: " + kMissingFileText},
-        FailureCase{"folder", [] { return kArchives; }, "expr-voice-2-f",
-                    "Cannot open voices.npz: " + kFolderText},
+        FailureCase{"folder", [] { return kArchives; }, "expr-voice-2-f", "Cannot open voices.npz: " + kFolderText},
         FailureCase{"not_an_archive", [] { return in_archives("payload.bin"); }, "expr-voice-2-f",
                     "zip error: not a zip archive (no end of central directory record)"},
         FailureCase{"truncated_archive",

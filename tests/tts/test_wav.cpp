@@ -18,10 +18,10 @@ TEST(SampleConversion, ScalesSaturatesAndTruncates) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<Case> cases = {
-        {1.5f, 32767},     {1.0f, 32767},     {0.5f, 16383},          {0.00001f, 0},       {-0.00003f, 0},
-        {-0.5f, -16384},   {-1.0f, -32768},   {-2.0f, -32768},        {0.0f, 0},           {-0.0f, 0},
-        {inf, 32767},      {-inf, -32768},    {std::nanf(""), 0},     {-std::nanf(""), 0}, {0.99999f, 32766},
-        {-0.99999f, -32767}, {1.0f / 32767, 1}, {-1.0f / 32768, -1},  {0.75f, 24575},      {-0.75f, -24576},
+        {1.5f, 32767},       {1.0f, 32767},     {0.5f, 16383},       {0.00001f, 0},       {-0.00003f, 0},
+        {-0.5f, -16384},     {-1.0f, -32768},   {-2.0f, -32768},     {0.0f, 0},           {-0.0f, 0},
+        {inf, 32767},        {-inf, -32768},    {std::nanf(""), 0},  {-std::nanf(""), 0}, {0.99999f, 32766},
+        {-0.99999f, -32767}, {1.0f / 32767, 1}, {-1.0f / 32768, -1}, {0.75f, 24575},      {-0.75f, -24576},
     };
     for (const auto& c : cases) EXPECT_EQ(pcm16_sample(c.x), c.pcm) << c.x;
 }
@@ -33,6 +33,7 @@ std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
 TEST(WavWriter, HeaderIsByteExact) {
     auto wav = write_wav(std::vector<float>{1.0f, -1.0f, 0.5f});
     ASSERT_TRUE(wav) << wav.error();
+    // clang-format off
     const std::vector<std::uint8_t> expected = {
         'R', 'I', 'F', 'F', 42, 0, 0, 0,                    // 36 + 6 data bytes
         'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
@@ -44,6 +45,7 @@ TEST(WavWriter, HeaderIsByteExact) {
         'd', 'a', 't', 'a', 6, 0, 0, 0,
         0xFF, 0x7F, 0x00, 0x80, 0xFF, 0x3F,                 // 32767, -32768, 16383
     };
+    // clang-format on
     EXPECT_EQ(*wav, expected);
 }
 

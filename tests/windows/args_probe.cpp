@@ -19,7 +19,8 @@ void write_all(HANDLE h, const std::string& bytes) {
     DWORD written = 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr)) std::exit(90);
+        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr))
+            std::exit(90);
         done += written;
     }
 }

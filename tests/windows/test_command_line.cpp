@@ -26,14 +26,14 @@ TEST(CommandLine, QuotesOnlyWhatTheRunTimeWouldSplitOrUnescape) {
         {"tab\there", "\"tab\there\""},
         {"say \"hi\"", "\"say \\\"hi\\\"\""},
         {"\"", "\"\\\"\""},
-        {"back\\slash", "back\\slash"},                    // no quotes: taken literally
-        {"back\\slash here", "\"back\\slash here\""},      // inside quotes, not before one: literal
+        {"back\\slash", "back\\slash"},                // no quotes: taken literally
+        {"back\\slash here", "\"back\\slash here\""},  // inside quotes, not before one: literal
         {"C:\\dir\\ with", "\"C:\\dir\\ with\""},
         {"trailing\\ ", "\"trailing\\ \""},
-        {"ends in\\", "\"ends in\\\\\""},                  // doubled before the closing quote
+        {"ends in\\", "\"ends in\\\\\""},  // doubled before the closing quote
         {"ends in\\\\", "\"ends in\\\\\\\\\""},
-        {"a\\\"b", "\"a\\\\\\\"b\""},                      // 1 back slash + quote: 3 + quote
-        {"a\\\\\"b c", "\"a\\\\\\\\\\\"b c\""},            // 2 back slashes + quote: 5 + quote
+        {"a\\\"b", "\"a\\\\\\\"b\""},            // 1 back slash + quote: 3 + quote
+        {"a\\\\\"b c", "\"a\\\\\\\\\\\"b c\""},  // 2 back slashes + quote: 5 + quote
         {"no\\\\quote", "no\\\\quote"},
     };
     for (const auto& c : cases) {

@@ -60,7 +60,9 @@ TEST(Win32Paths, WideConversionShowsUnpairedSurrogatesAsReplacement) {
     EXPECT_EQ(win32::from_wide(L"caf\u00e9 \U0001F600"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
     const wchar_t lone_high[] = {L'a', static_cast<wchar_t>(0xD83D), L'b', 0};
     const wchar_t lone_low[] = {static_cast<wchar_t>(0xDE00), 0};
-    EXPECT_EQ(win32::from_wide(lone_high), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(win32::from_wide(lone_high),
+              "a\xef\xbf\xbd"
+              "b");
     EXPECT_EQ(win32::from_wide(lone_low), "\xef\xbf\xbd");
     EXPECT_FALSE(win32::is_valid_utf16(lone_high));
     EXPECT_TRUE(win32::is_valid_utf16(L"caf\u00e9 \U0001F600"));
@@ -248,8 +250,8 @@ TEST(Win32Process, FindProgramSearchesTheProgramsFolderFirstAndNeverTheCurrentOn
     // A program that lies only in the current folder is not found.
     const std::string folder = temp_folder("cwd");
     const std::string copy = join(folder, "vonta-cwd-only.exe");
-    ASSERT_TRUE(::CopyFileW(win32::to_wide(test::windows_path(VONTA_ARGS_PROBE)).c_str(),
-                            win32::to_wide(copy).c_str(), FALSE));
+    ASSERT_TRUE(
+        ::CopyFileW(win32::to_wide(test::windows_path(VONTA_ARGS_PROBE)).c_str(), win32::to_wide(copy).c_str(), FALSE));
     wchar_t previous[MAX_PATH + 1];
     ::GetCurrentDirectoryW(MAX_PATH + 1, previous);
     ASSERT_TRUE(::SetCurrentDirectoryW(win32::to_wide(folder).c_str()));

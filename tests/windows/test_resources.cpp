@@ -46,7 +46,8 @@ class ProgramResources : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         exe_ = vonta::test::windows_path(GetParam());
-        module_ = ::LoadLibraryExW(to_wide(exe_).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module_ =
+            ::LoadLibraryExW(to_wide(exe_).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module_, nullptr) << exe_;
     }
     void TearDown() override {

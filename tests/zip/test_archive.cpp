@@ -198,7 +198,8 @@ TEST(Damage, TruncatedMemberDataFailAtEveryCut) {
             if (entry.compressed_size == 0) continue;
             auto member = archive->locate(entry.name);
             ASSERT_TRUE(member);
-            for (std::uint64_t cut : {entry.compressed_size / 7, entry.compressed_size / 2, entry.compressed_size - 1}) {
+            for (std::uint64_t cut :
+                 {entry.compressed_size / 7, entry.compressed_size / 2, entry.compressed_size - 1}) {
                 Bytes damaged = original;
                 // The compressed size shrinks; the bytes past it are no longer the member's.
                 std::size_t central = central_record_of(damaged, entry.name);
@@ -285,9 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadFault{"stored_crc_mismatch", [](Bytes& a, const auto& w) { a[w.positions(0).data + 17] ^= 1; },
                   "CRC-32 mismatch in member 's.bin'"},
-        ReadFault{"deflate_crc_mismatch",
-                  [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.positions(1).central + 16, 0x12345678); },
-                  "CRC-32 mismatch in member 'd.bin'"},
+        ReadFault{
+            "deflate_crc_mismatch",
+            [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.positions(1).central + 16, 0x12345678); },
+            "CRC-32 mismatch in member 'd.bin'"},
         ReadFault{"stored_size_past_directory",
                   [](Bytes& a, const auto& w) {
                       vonta::zip_fixture::patch32(a, w.positions(0).central + 20, 0x7FFFFFF0);
@@ -297,11 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadFault{"stored_sizes_differ",
                   [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.positions(0).central + 24, 10); },
                   "gives different compressed and uncompressed sizes"},
-        ReadFault{"deflate_declares_more",
-                  [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.positions(1).central + 24, 0xFFFFFFF0); },
-                  "holds 5004 bytes, not the 4294967280 it declares"},
-        ReadFault{"deflate_damaged",
-                  [](Bytes& a, const auto& w) { a[w.positions(1).data] = 0xFF; },
+        ReadFault{
+            "deflate_declares_more",
+            [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.positions(1).central + 24, 0xFFFFFFF0); },
+            "holds 5004 bytes, not the 4294967280 it declares"},
+        ReadFault{"deflate_damaged", [](Bytes& a, const auto& w) { a[w.positions(1).data] = 0xFF; },
                   "Deflate data are damaged"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -333,18 +335,19 @@ INSTANTIATE_TEST_SUITE_P(
         LookupFault{"missing", [](Bytes&, const auto&) {}, "c.npy", "no member named 'c.npy'"},
         LookupFault{"case_differs", [](Bytes&, const auto&) {}, "A.npy", "no member named 'A.npy'"},
         LookupFault{"encrypted_flag",
-                    [](Bytes& a, const auto& w) { vonta::zip_fixture::patch16(a, w.positions(1).central + 8, 1); }, "b.npy",
-                    "member 'b.npy' is encrypted"},
+                    [](Bytes& a, const auto& w) { vonta::zip_fixture::patch16(a, w.positions(1).central + 8, 1); },
+                    "b.npy", "member 'b.npy' is encrypted"},
         LookupFault{"unknown_method",
                     [](Bytes& a, const auto& w) { vonta::zip_fixture::patch16(a, w.positions(1).central + 10, 98); },
                     "b.npy", "member 'b.npy' uses compression method 98, which this reader lacks"},
         LookupFault{"bad_local_signature", [](Bytes& a, const auto& w) { a[w.positions(1).local] = 'Q'; }, "b.npy",
                     "member 'b.npy' has a damaged local header"},
-        LookupFault{"local_name_differs", [](Bytes& a, const auto& w) { a[w.positions(1).local + 30] = 'x'; },
-                    "b.npy", "member 'b.npy' has a damaged local header"},
-        LookupFault{"local_offset_past_directory",
-                    [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.positions(1).central + 42, 0xFFFFFF00); },
-                    "b.npy", "member 'b.npy' has a damaged local header"},
+        LookupFault{"local_name_differs", [](Bytes& a, const auto& w) { a[w.positions(1).local + 30] = 'x'; }, "b.npy",
+                    "member 'b.npy' has a damaged local header"},
+        LookupFault{
+            "local_offset_past_directory",
+            [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.positions(1).central + 42, 0xFFFFFF00); },
+            "b.npy", "member 'b.npy' has a damaged local header"},
         LookupFault{"local_extra_past_directory",
                     [](Bytes& a, const auto& w) { vonta::zip_fixture::patch16(a, w.positions(1).local + 28, 0xFFFF); },
                     "b.npy", "member 'b.npy' has a damaged local header"}),
@@ -397,19 +400,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "not a zip archive (no end of central directory record)"},
         OpenFault{"comment_past_end",
                   [] {
-                      return two_member_archive(false, [](Bytes& a, const auto& w) { vonta::zip_fixture::patch16(a, w.end_record() + 20, 5); });
+                      return two_member_archive(false, [](Bytes& a, const auto& w) {
+                          vonta::zip_fixture::patch16(a, w.end_record() + 20, 5);
+                      });
                   },
                   "not a zip archive (no end of central directory record)"},
         OpenFault{"directory_offset_lies",
                   [] {
-                      return two_member_archive(
-                          false, [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.end_record() + 16, 0xFFFFFF00); });
+                      return two_member_archive(false, [](Bytes& a, const auto& w) {
+                          vonta::zip_fixture::patch32(a, w.end_record() + 16, 0xFFFFFF00);
+                      });
                   },
                   "central directory lies outside the file"},
         OpenFault{"directory_size_lies",
                   [] {
-                      return two_member_archive(
-                          false, [](Bytes& a, const auto& w) { vonta::zip_fixture::patch32(a, w.end_record() + 12, 0x10000); });
+                      return two_member_archive(false, [](Bytes& a, const auto& w) {
+                          vonta::zip_fixture::patch32(a, w.end_record() + 12, 0x10000);
+                      });
                   },
                   "central directory lies outside the file"},
         OpenFault{"entry_count_lies",
@@ -421,17 +428,23 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "central directory is too short for its 60000 entries"},
         OpenFault{"several_disks",
-                  [] { return two_member_archive(false, [](Bytes& a, const auto& w) { vonta::zip_fixture::patch16(a, w.end_record() + 4, 1); }); },
+                  [] {
+                      return two_member_archive(false, [](Bytes& a, const auto& w) {
+                          vonta::zip_fixture::patch16(a, w.end_record() + 4, 1);
+                      });
+                  },
                   "archives spanning several disks are not supported"},
         OpenFault{"record_name_past_directory",
                   [] {
-                      return two_member_archive(
-                          false, [](Bytes& a, const auto& w) { vonta::zip_fixture::patch16(a, w.positions(1).central + 28, 0x4000); });
+                      return two_member_archive(false, [](Bytes& a, const auto& w) {
+                          vonta::zip_fixture::patch16(a, w.positions(1).central + 28, 0x4000);
+                      });
                   },
                   "central directory entry 1 runs past the directory's end"},
-        OpenFault{"record_signature_damaged",
-                  [] { return two_member_archive(false, [](Bytes& a, const auto& w) { a[w.positions(0).central] = 'X'; }); },
-                  "central directory entry 0 is damaged"},
+        OpenFault{
+            "record_signature_damaged",
+            [] { return two_member_archive(false, [](Bytes& a, const auto& w) { a[w.positions(0).central] = 'X'; }); },
+            "central directory entry 0 is damaged"},
         OpenFault{"zip64_directory_offset_overflows",
                   [] {
                       return two_member_archive(true, [](Bytes& a, const auto& w) {
@@ -453,9 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                   },
                   "zip64 end of central directory record lies outside the file"},
-        OpenFault{"zip64_record_damaged",
-                  [] { return two_member_archive(true, [](Bytes& a, const auto& w) { a[w.zip64_end_record()] = 'X'; }); },
-                  "zip64 end of central directory record is damaged"},
+        OpenFault{
+            "zip64_record_damaged",
+            [] { return two_member_archive(true, [](Bytes& a, const auto& w) { a[w.zip64_end_record()] = 'X'; }); },
+            "zip64 end of central directory record is damaged"},
         OpenFault{"zip64_extra_short",
                   [] {
                       return two_member_archive(true, [](Bytes& a, const auto& w) {

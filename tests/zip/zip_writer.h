@@ -25,7 +25,8 @@ inline std::uint32_t crc_of(const Bytes& data) { return crc32_z(0, data.data(), 
 
 inline Bytes raw_deflate(const Bytes& data) {
     z_stream s{};
-    if (deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+    if (deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
     Bytes out(deflateBound(&s, data.size()));
     s.next_in = const_cast<Bytef*>(data.data());
     s.avail_in = static_cast<uInt>(data.size());
@@ -248,7 +249,15 @@ inline Bytes npy_bytes(const std::string& shape, const std::vector<float>& value
     while ((10 + header.size() + 1) % 64 != 0) header += ' ';
     header += '\n';
     Bytes out(10 + header.size() + values.size() * sizeof(float));
-    const std::uint8_t lead[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0, static_cast<std::uint8_t>(header.size()),
+    const std::uint8_t lead[10] = {0x93,
+                                   'N',
+                                   'U',
+                                   'M',
+                                   'P',
+                                   'Y',
+                                   1,
+                                   0,
+                                   static_cast<std::uint8_t>(header.size()),
                                    static_cast<std::uint8_t>(header.size() >> 8)};
     std::memcpy(out.data(), lead, 10);
     std::memcpy(out.data() + 10, header.data(), header.size());

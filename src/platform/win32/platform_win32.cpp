@@ -70,9 +70,9 @@ bool path_exists(const std::string& path) {
 
 std::string error_text(int code) {
     wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring message;
     if (n > 0 && buffer != nullptr) message.assign(buffer, n);
     if (buffer != nullptr) ::LocalFree(buffer);
@@ -136,7 +136,8 @@ std::optional<std::string> get_env(const char* name) {
 Result<void> set_env(const char* name, const std::string& value) {
     const std::wstring wide_name = to_wide(name);
     const std::wstring wide_value = to_wide(value);
-    if (wide_name.empty() || wide_name.find(L'=') != std::wstring::npos) return fail(error_text(ERROR_INVALID_PARAMETER));
+    if (wide_name.empty() || wide_name.find(L'=') != std::wstring::npos)
+        return fail(error_text(ERROR_INVALID_PARAMETER));
     // The C run time keeps a copy of the environment of its own that getenv
     // reads; keep both in step. It cannot hold an empty value ("NAME=" removes
     // the variable), so the process environment is written last in any case.
@@ -244,8 +245,8 @@ Result<std::pair<HANDLE, std::wstring>> create_temporary_beside(const std::wstri
         std::wstring name = L".vonta-save-";
         for (int k = 0; k < 12; ++k, seed >>= 4) name.push_back(digits[seed & 15]);
         std::wstring temporary = folder + name;
-        HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+        HANDLE file =
+            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return std::make_pair(file, std::move(temporary));
         if (::GetLastError() != ERROR_FILE_EXISTS) return fail(last_error_text());
     }
@@ -283,8 +284,8 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
     // MoveFileExW rather than ReplaceFileW: Wine's ReplaceFileW leaves a
     // file of its own behind when it fails. The moved file keeps the security
     // it inherited from the folder, as a file created there would.
-    if (filled && !::MoveFileExW(temporary_path.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (filled &&
+        !::MoveFileExW(temporary_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         filled = fail(last_error_text());
     }
     if (!filled) ::DeleteFileW(temporary_path.c_str());
@@ -386,8 +387,8 @@ std::optional<std::string> find_program(std::string_view name) {
 }
 
 std::optional<std::string> locate_espeak() {
-    for (const char* fixed : {"C:\\Program Files\\eSpeak NG\\espeak-ng.exe",
-                              "C:\\Program Files (x86)\\eSpeak NG\\espeak-ng.exe"}) {
+    for (const char* fixed :
+         {"C:\\Program Files\\eSpeak NG\\espeak-ng.exe", "C:\\Program Files (x86)\\eSpeak NG\\espeak-ng.exe"}) {
         if (path_exists(fixed)) return std::string(fixed);
     }
     return find_program("espeak-ng");

@@ -34,8 +34,8 @@ std::string from_wide(std::wstring_view utf16) {
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const wchar_t u = utf16[i];
         if (is_high(u) && i + 1 < utf16.size() && is_low(utf16[i + 1])) {
-            const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                               (static_cast<char32_t>(utf16[i + 1]) - 0xDC00);
+            const char32_t c =
+                0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(utf16[i + 1]) - 0xDC00);
             unicode::append_utf8(out, c);
             ++i;
         } else if (is_high(u) || is_low(u)) {

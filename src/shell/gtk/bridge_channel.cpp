@@ -2,18 +2,18 @@
 // request on the command scheme has failed.
 #include <jsc/jsc.h>
 
-#include "shell/bridge_script.h"
 #include "lib/json_text.h"
-#include "shell/ipc.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/shell_state.h"
+#include "shell/ipc.h"
 
 namespace vonta::shell {
 namespace {
 
 // Runs the page's callback of a call that came over the channel.
 void settle_in_page(WebKitWebView* view, const std::string& callback, const nlohmann::json& value) {
-    const std::string script = "window.__vontaSettle && window.__vontaSettle(\"" + callback + "\", " +
-                               lib::to_json_text(value) + ");";
+    const std::string script =
+        "window.__vontaSettle && window.__vontaSettle(\"" + callback + "\", " + lib::to_json_text(value) + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }

@@ -116,8 +116,8 @@ void show_message(GtkWindow* parent, std::string_view command, const nlohmann::j
     const std::string message = text_option(args, "message");
     const std::string title = text_option(args, "title");
     const std::string kind = text_option(args, "kind");
-    const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
-                                : kind == "warning" ? GTK_MESSAGE_WARNING
+    const GtkMessageType type = kind == "error"        ? GTK_MESSAGE_ERROR
+                                : kind == "warning"    ? GTK_MESSAGE_WARNING
                                 : command == "message" ? GTK_MESSAGE_INFO
                                                        : GTK_MESSAGE_QUESTION;
     const GtkButtonsType buttons = command == "ask"       ? GTK_BUTTONS_YES_NO
@@ -134,8 +134,7 @@ class DialogPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
 
-    bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env,
-              Reply reply) override {
+    bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env, Reply reply) override {
         if (command == "save" || command == "open") {
             show_picker(gtk_window_of(env), options_of(args), command == "save", std::move(reply));
             return true;

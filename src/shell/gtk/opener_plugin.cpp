@@ -21,8 +21,7 @@ class OpenerPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "opener"; }
 
-    bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env,
-              Reply reply) override {
+    bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env, Reply reply) override {
         const std::string key = "plugin:opener|" + std::string(command);
         if (command == "open_url") {
             const std::string* url = text_arg(args, "url", key, reply);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "lib/json_text.h"
+#include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
-#include "shell/gtk/shell_state.h"
 
 namespace vonta::shell {
 namespace {

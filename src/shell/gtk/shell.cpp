@@ -7,9 +7,9 @@
 
 #include "platform/platform.h"
 #include "shell/gtk/gtk_plugins.h"
+#include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
 #include "shell/plugins.h"
-#include "shell/gtk/shell_state.h"
 
 namespace vonta::shell {
 namespace {

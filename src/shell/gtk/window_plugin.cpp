@@ -35,6 +35,7 @@ public:
             gtk_window_get_position(window, &x, &y);
             return nlohmann::json{{"x", x * scale}, {"y", y * scale}};
         };
+        // clang-format off
         if (command == "title") reply(true, gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
         else if (command == "inner_size") reply(true, size(false));
         else if (command == "outer_size") reply(true, size(true));
@@ -63,6 +64,7 @@ public:
         } else {
             reply(false, not_supported(name(), command));
         }
+        // clang-format on
         return true;
     }
 };

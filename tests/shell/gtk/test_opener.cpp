@@ -34,8 +34,9 @@ TEST_F(GtkRouter, TheOpenerOpensOnlyAddressesOfItsScope) {
         EXPECT_EQ(answer.value, std::string("Not allowed to open url ") + url);
     }
     Answer no_url = call("plugin:opener|open_url", "{}");
-    EXPECT_EQ(no_url.value, "invalid args `url` for command `plugin:opener|open_url`: command "
-                            "plugin:opener|open_url missing required key url");
+    EXPECT_EQ(no_url.value,
+              "invalid args `url` for command `plugin:opener|open_url`: command "
+              "plugin:opener|open_url missing required key url");
 }
 
 // An array nested `levels` deep around a 1, as a body's argument value.
@@ -57,8 +58,8 @@ TEST_F(GtkRouter, ARejectedValueIsDescribedByItsKindNotEchoed) {
         {"plugin:fs|write", R"({"rid":)" + deep + "}",
          "invalid args `rid` for command `plugin:fs|write`: invalid type: sequence, expected a resource id"},
         {"plugin:fs|read_text_file_lines_next", R"({"rid":")" + std::string(5000, 'x') + R"("})",
-         "invalid args `rid` for command `plugin:fs|read_text_file_lines_next`: invalid type: string \""
-         + std::string(100, 'x') + "\u2026\", expected a resource id"},
+         "invalid args `rid` for command `plugin:fs|read_text_file_lines_next`: invalid type: string \"" +
+             std::string(100, 'x') + "\u2026\", expected a resource id"},
         {"plugin:fs|write", R"({"rid":7})", "resource id 7 is invalid"},
         {"plugin:fs|write", "{}", "resource id ? is invalid"},
         {"generate_speech", R"({"text":"Hi","voice":"Leo","speed":)" + deep + "}",
