@@ -65,7 +65,8 @@ vonta::Result<std::vector<std::uint8_t>> reference_decode(std::string_view text)
 }
 
 // True when the text opens more than `limit` arrays and objects at once,
-// counting brackets outside strings only.
+// counting brackets outside strings only, up to a NUL outside a string: both
+// readers end the document there, as nlohmann's does.
 bool opens_deeper_than(std::string_view text, int limit) {
     int depth = 0;
     bool in_string = false;
@@ -76,6 +77,8 @@ bool opens_deeper_than(std::string_view text, int limit) {
                 ++i;
             else if (c == '"')
                 in_string = false;
+        } else if (c == '\0') {
+            break;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
