@@ -34,8 +34,8 @@ export default function Player({
 
       {/* At least wide enough for 48 bars of 3 px; when the rest of the row does
           not fit beside it, the time, badge and download wrap under it. */}
-      <div data-testid="wave-area" className="flex-1 min-w-[300px] cursor-pointer select-none" onClick={onSeek}>
-        <div className="h-9 flex items-center gap-[3px] px-1">
+      <div data-testid="wave-area" className="flex-1 min-w-[280px] cursor-pointer select-none" onClick={onSeek}>
+        <div className="h-9 flex items-center gap-[2px] px-1">
           {BARS.map((i) => (
             <div
               key={i}
@@ -53,33 +53,37 @@ export default function Player({
         </div>
       </div>
 
-      <div data-testid="time-display" className="ml-auto shrink-0 text-xs font-bold text-text-muted font-mono tabular-nums whitespace-nowrap">
-        {formatTime(currentTime)}
-        <span className="text-gray-300"> / </span>
-        {formatTime(duration)}
-      </div>
-
-      <div className="w-px h-8 shrink-0 bg-gray-200" />
-
-      {hasAudio && (
-        <div data-testid="badge" className="hidden lg:flex min-w-0 items-center gap-1 px-3 py-1 rounded-xl bg-orange-50 border border-orange-200 text-xs font-bold text-primary whitespace-nowrap">
-          <Icon name="audio_file" className="text-base" />
-          <span className="truncate">{`${voice} · 24kHz`}</span>
+      {/* Time, badge and download wrap as one group, so a narrow card puts
+          them on their own line under the waveform instead of splitting them. */}
+      <div className="ml-auto flex min-w-0 items-center gap-x-4">
+        <div data-testid="time-display" className="shrink-0 text-xs font-bold text-text-muted font-mono tabular-nums whitespace-nowrap">
+          {formatTime(currentTime)}
+          <span className="text-gray-300"> / </span>
+          {formatTime(duration)}
         </div>
-      )}
 
-      <button
-        type="button"
-        data-testid="download-button"
-        title="Download WAV"
-        disabled={!hasAudio}
-        onClick={onDownload}
-        className={`w-10 h-10 shrink-0 rounded-xl flex items-center justify-center transition-colors ${
-          hasAudio ? 'text-text-muted hover:bg-orange-50 hover:text-primary' : 'text-gray-300 cursor-not-allowed'
-        }`}
-      >
-        <Icon name="download" className="text-2xl" />
-      </button>
+        <div className="w-px h-8 shrink-0 bg-gray-200" />
+
+        {hasAudio && (
+          <div data-testid="badge" className="hidden lg:flex min-w-0 items-center gap-1 px-3 py-1 rounded-xl bg-orange-50 border border-orange-200 text-xs font-bold text-primary whitespace-nowrap">
+            <Icon name="audio_file" className="text-base" />
+            <span className="truncate">{`${voice} · 24kHz`}</span>
+          </div>
+        )}
+
+        <button
+          type="button"
+          data-testid="download-button"
+          title="Download WAV"
+          disabled={!hasAudio}
+          onClick={onDownload}
+          className={`w-10 h-10 shrink-0 rounded-xl flex items-center justify-center transition-colors ${
+            hasAudio ? 'text-text-muted hover:bg-orange-50 hover:text-primary' : 'text-gray-300 cursor-not-allowed'
+          }`}
+        >
+          <Icon name="download" className="text-2xl" />
+        </button>
+      </div>
     </div>
   );
 }
