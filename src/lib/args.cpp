@@ -26,11 +26,11 @@ std::string quoted_start(std::string_view text) {
     return out;
 }
 
+}  // namespace
+
 std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
     return "invalid type: " + describe_unexpected(value) + ", expected " + std::string(expected);
 }
-
-}  // namespace
 
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
     std::string text = "invalid args `";

@@ -35,6 +35,10 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 // the description stays small whatever the value holds.
 std::string describe_unexpected(const nlohmann::json& value);
 
+// "invalid type: " + the found value's description + ", expected " + what
+// was wanted.
+std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+
 // The argument's JSON value: fails when the body is bytes, is not an object
 // or lacks the key (a null value is present, not missing).
 Result<nlohmann::json*> find_argument(Body& body, std::string_view command, std::string_view key);

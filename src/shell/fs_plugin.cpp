@@ -31,9 +31,7 @@ public:
             const auto rid = args.find("rid");  // end() for a body that is no object
             const bool given = rid != args.end();
             if (given && !rid->is_number_integer()) {
-                reply(false,
-                      lib::invalid_args_text(
-                          key, "rid", "invalid type: " + lib::describe_unexpected(*rid) + ", expected a resource id"));
+                reply(false, lib::invalid_args_text(key, "rid", lib::invalid_type(*rid, "a resource id")));
                 return true;
             }
             reply(false, "resource id " + (given ? rid->dump() : std::string("?")) + " is invalid");
