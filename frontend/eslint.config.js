@@ -14,9 +14,11 @@ export default [
       globals: { ...globals.browser },
       parserOptions: { ecmaFeatures: { jsx: true } },
     },
+    // With JSX parsing on, ESLint's scope analysis counts a capitalised tag
+    // (<Icon />, <Parts.Item />) as a use of its variable, so no-unused-vars
+    // needs no exemption; lower-case tags are elements and count for nothing.
     rules: {
-      // JSX uses its imports in ways the core rule cannot see.
-      'no-unused-vars': ['error', { varsIgnorePattern: '^[A-Z]' }],
+      'no-unused-vars': 'error',
     },
   },
   {

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { startSource, stopQuietly } from './audio.js';
 import { playbackPosition } from './player.js';
+import { useMounted } from './useMounted.js';
 
 const IDLE = Object.freeze({ isPlaying: false, currentTime: 0 });
 
@@ -28,13 +29,11 @@ function closeQuietly(context) {
 export function usePlayback() {
   const [views, setViews] = useState({});
   const tracks = useRef(new Map());
-  const mounted = useRef(false);
+  const mounted = useMounted();
 
   useEffect(() => {
-    mounted.current = true;
     const all = tracks.current;
     return () => {
-      mounted.current = false;
       for (const track of all.values()) {
         cancelAnimationFrame(track.frame);
         track.frame = 0;

@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import Icon from '../../components/Icon.jsx';
 import ErrorBanner from '../../components/ErrorBanner.jsx';
+import SecondaryButton from '../../components/SecondaryButton.jsx';
 import HistoryEntryCard from './HistoryEntryCard.jsx';
 import { downloadWav } from '../../api/backend.js';
 import { decodeAudio } from '../../lib/audio.js';
 import { errorText } from '../../lib/errors.js';
 import { progressPercent } from '../../lib/player.js';
+import { useMounted } from '../../lib/useMounted.js';
 import { usePlayback } from '../../lib/usePlayback.js';
 import { isShowableEntry, loadHistory, saveHistory } from '../../lib/records.js';
 import { clockTime, countLine, groupByDay, listToWrite, shownEntries, suggestedFileName } from './logic.js';
@@ -16,7 +18,7 @@ export default function HistoryPage() {
   const [search, setSearch] = useState('');
   const [error, setError] = useState(null);
   const playback = usePlayback();
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   // Ids History has held; stored entries outside it were appended by Studio
   // after this page opened and are kept by every write.
@@ -30,11 +32,7 @@ export default function HistoryPage() {
   // Opening writes once; later writes follow each change of the list.
   const opening = useRef(list);
   useEffect(() => {
-    mounted.current = true;
     writeBack(opening.current);
-    return () => {
-      mounted.current = false;
-    };
   }, [writeBack]);
 
   // Elements of the record that cannot be shown stay in the list, so that
@@ -92,15 +90,14 @@ export default function HistoryPage() {
             />
           </div>
           {entries.length > 0 && (
-            <button
-              type="button"
-              data-testid="clear-all"
+            <SecondaryButton
+              icon="delete_sweep"
+              label="Clear All"
               onClick={onClearAll}
-              className="squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-3 py-2 rounded-xl bg-white text-red-500 border-2 border-red-200 font-bold text-sm"
-            >
-              <Icon name="delete_sweep" className="text-xl" />
-              Clear All
-            </button>
+              testId="clear-all"
+              tone="danger"
+              className="shrink-0 whitespace-nowrap px-3"
+            />
           )}
         </div>
       </header>

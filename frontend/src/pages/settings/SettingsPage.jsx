@@ -1,7 +1,10 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import Icon from '../../components/Icon.jsx';
+import CardHeader from '../../components/CardHeader.jsx';
+import SecondaryButton from '../../components/SecondaryButton.jsx';
 import { openDialog } from '../../api/backend.js';
 import { defaultSettings, loadSettings, saveSettings, settingsOutputDir, settingsVoice } from '../../lib/records.js';
+import { useMounted } from '../../lib/useMounted.js';
 import { VOICES } from '../../lib/voices.js';
 import Backdrop from '../../components/Backdrop.jsx';
 
@@ -14,28 +17,10 @@ export const ABOUT_ROWS = [
   ['Connectivity', 'Offline'],
 ];
 
-function CardHeader({ icon, title, iconClass }) {
-  return (
-    <div className="flex items-center gap-3 mb-5">
-      <span className={`w-9 h-9 rounded-lg flex items-center justify-center ${iconClass}`}>
-        <Icon name={icon} className="text-xl" />
-      </span>
-      <h2 className="font-display font-bold text-xl">{title}</h2>
-    </div>
-  );
-}
-
 export default function SettingsPage() {
   const [settings, setSettings] = useState(loadSettings);
   const [saved, setSaved] = useState(false);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   // Each successful write starts its own timer and none is cancelled, so the
   // first to expire clears the flag.
@@ -79,15 +64,7 @@ export default function SettingsPage() {
           <p className="text-sm text-text-muted">Manage application preferences.</p>
         </div>
         <div className="flex items-center gap-3">
-          <button
-            type="button"
-            data-testid="reset-defaults"
-            onClick={onReset}
-            className="squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
-          >
-            <Icon name="restart_alt" className="text-xl" />
-            Reset Defaults
-          </button>
+          <SecondaryButton icon="restart_alt" label="Reset Defaults" onClick={onReset} testId="reset-defaults" />
           <button
             type="button"
             data-testid="save-changes"
@@ -114,15 +91,7 @@ export default function SettingsPage() {
               placeholder="(not set — prompt on download)"
               className="w-full rounded-xl bg-gray-50 border-2 border-gray-100 focus:border-primary focus:ring-0 px-3 text-xs font-mono text-text-muted shadow-inner-depth"
             />
-            <button
-              type="button"
-              data-testid="browse"
-              onClick={onBrowse}
-              className="squishy-btn mt-3 w-full flex items-center justify-center gap-2 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
-            >
-              <Icon name="folder_open" className="text-xl" />
-              Browse
-            </button>
+            <SecondaryButton icon="folder_open" label="Browse" onClick={onBrowse} testId="browse" className="mt-3 w-full justify-center" />
             <p className="mt-3 text-xs text-text-muted">Leave blank to be prompted on each download.</p>
           </section>
 

@@ -1,6 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import Icon from '../../components/Icon.jsx';
+import CardHeader from '../../components/CardHeader.jsx';
 import ErrorBanner from '../../components/ErrorBanner.jsx';
+import SecondaryButton from '../../components/SecondaryButton.jsx';
 import Player from './Player.jsx';
 import Portrait from './Portrait.jsx';
 import { downloadWav, generateSpeech, initTts } from '../../api/backend.js';
@@ -8,6 +10,7 @@ import { decodeAudio } from '../../lib/audio.js';
 import { errorText } from '../../lib/errors.js';
 import { makeEntryId } from '../../lib/ids.js';
 import { progressPercent, seekTarget } from '../../lib/player.js';
+import { useMounted } from '../../lib/useMounted.js';
 import { usePlayback } from '../../lib/usePlayback.js';
 import { appendHistoryEntry } from '../../lib/records.js';
 import { VOICES } from '../../lib/voices.js';
@@ -36,32 +39,6 @@ function StatusLine({ engineReady, errorMessage }) {
   );
 }
 
-function SecondaryButton({ icon, label, onClick, testId }) {
-  return (
-    <button
-      type="button"
-      data-testid={testId}
-      onClick={onClick}
-      className="squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-4 py-2 rounded-xl bg-white border-2 border-gray-200 shadow-button-depth-secondary font-bold text-sm"
-    >
-      <Icon name={icon} className="text-xl" />
-      {label}
-    </button>
-  );
-}
-
-function CardHeader({ icon, title, children }) {
-  return (
-    <div className="flex items-center justify-between mb-4">
-      <div className="flex items-center gap-2 font-bold">
-        <Icon name={icon} className="text-xl text-primary" />
-        {title}
-      </div>
-      {children}
-    </div>
-  );
-}
-
 export default function StudioPage({ defaultVoice = 'Jasper' }) {
   const [text, setText] = useState(SAMPLE_TEXT);
   const [voice, setVoice] = useState(defaultVoice ?? 'Jasper');
@@ -76,18 +53,14 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
   const [hasAudio, setHasAudio] = useState(false);
   const playback = usePlayback();
   const { isPlaying, currentTime } = playback.view(RECORDING);
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   useEffect(() => {
-    mounted.current = true;
     initTts().then(
       () => mounted.current && setEngineReady(true),
       (error) => mounted.current && setErrorMessage(`Engine init failed: ${errorText(error)}`),
     );
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  }, [mounted]);
 
   const onPlayPause = () => {
     if (!hasAudio) return;
