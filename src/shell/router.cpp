@@ -1,6 +1,6 @@
 #include "shell/router.h"
 
-#include "lib/json_text.h"
+#include "bridge/json_text.h"
 
 #include <memory>
 
@@ -22,14 +22,14 @@ Reply once(Reply reply) {
 
 }  // namespace
 
-Result<std::variant<nlohmann::json, lib::BytesBody>> parse_body(std::string_view body) {
+Result<bridge::Body> parse_body(std::string_view body) {
     // A body holds the Base64 of a whole recording when the page saves one,
-    // so it goes through the back end's fast reader.
-    auto value = lib::parse_json_body(body);
-    if (value) return std::variant<nlohmann::json, lib::BytesBody>(std::move(*value));
+    // so it goes through the fast reader of the bridge.
+    auto value = bridge::parse_json_body(body);
+    if (value) return bridge::Body(std::move(*value));
     // Well-formed or not, a text that deep is no argument of any command.
-    if (value.error() == lib::kJsonTooDeep) return value.take_error();
-    return std::variant<nlohmann::json, lib::BytesBody>(lib::BytesBody(body.begin(), body.end()));
+    if (value.error() == bridge::kJsonTooDeep) return value.take_error();
+    return bridge::Body(bridge::BytesBody(body.begin(), body.end()));
 }
 
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command) {
@@ -71,7 +71,7 @@ void route_call(const Router& router, const CallSource& source, const std::strin
 
     auto args = parse_body(body);
     if (!args) return refuse_args(args.error());
-    lib::Invocation invocation;
+    bridge::Invocation invocation;
     invocation.command = command;
     invocation.body = std::move(*args);
     invocation.app = router.app;
