@@ -9,8 +9,12 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-// Wraps a reply so that a second answer, or none at all, cannot reach the
-// page as a second or missing settlement.
+// Wraps a reply so that only its first answer reaches the page: a plug-in or
+// handler that answers twice, or answers and then declines the call (on which
+// the router answers "not found"), settles it once. A call that is never
+// answered goes unnoticed, as the router cannot tell it from one answered
+// later (a dialog's is): a plug-in or handler that claims a call and never
+// answers it leaves the page's promise pending.
 Reply once(Reply reply) {
     auto state = std::make_shared<std::pair<Reply, bool>>(std::move(reply), false);
     return [state](bool ok, const nlohmann::json& value) {

@@ -35,7 +35,9 @@ Result<bridge::Body> parse_body(std::string_view body);
 // The text after "plugin:" split at the first "|": {plugin, command}.
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
 
-// Routes one call and makes sure it is answered exactly once.
+// Routes one call; the page sees one answer at most. The router answers
+// itself when nothing takes the call; a plug-in or handler that takes it
+// owes the answer, now or later.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
                 Reply reply);
 

@@ -121,8 +121,9 @@ TEST_F(RealRouter, TheAppPluginReportsTheIdentity) {
     EXPECT_EQ(unsupported.value, "plugin:tray|new is not supported by this shell");
 }
 
-// A plug-in that answers twice, and a handler that claims a call without
-// answering it: the page must see one settlement each time.
+// A plug-in that answers twice, and a handler that answers a call and then
+// declines it (on which the router answers "not found"): the page must see
+// the first answer only.
 class Chatty final : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
@@ -133,7 +134,7 @@ public:
     }
 };
 
-TEST_F(RealRouter, ACallIsSettledOnceEvenWhenAnsweredTwice) {
+TEST_F(RealRouter, ACallIsSettledOnceByItsFirstAnswer) {
     Chatty chatty;
     router.plugins["dialog"] = &chatty;
     Answer answer = call("plugin:dialog|save");
@@ -146,6 +147,30 @@ TEST_F(RealRouter, ACallIsSettledOnceEvenWhenAnsweredTwice) {
     };
     Answer declined = call("whatever");
     EXPECT_EQ(declined.value, "own error");
+}
+
+// A handler that claims a call owes its answer: the router gives none of its
+// own, so until the handler answers, the page's promise stays pending, and
+// the answer it gives later is the one the page gets.
+TEST_F(RealRouter, AClaimedCallIsLeftToItsHandlerToAnswer) {
+    std::optional<bridge::Responder> kept;
+    router.handler = [&kept](bridge::Invocation invocation) {
+        kept = std::move(invocation.responder);
+        return true;
+    };
+    std::vector<Answer> answers;
+    route_call(router, CallSource{"main", config::CallOrigin::Local}, "whatever", "{}",
+               [&answers](bool ok, const nlohmann::json& value) {
+                   answers.push_back(Answer{ok, value, 1});
+               });
+    EXPECT_TRUE(answers.empty());
+
+    ASSERT_TRUE(kept.has_value());
+    kept->resolve("late");
+    kept->reject("later still");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].ok);
+    EXPECT_EQ(answers[0].value, "late");
 }
 
 TEST(Assembly, RefusesTwoPluginsOfOneNameAndTakesTheProgramsFolderForResources) {
