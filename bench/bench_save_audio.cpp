@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/json_text.h"
 #include "lib/base64.h"
 #include "lib/dispatch.h"
 
@@ -34,14 +35,14 @@ void BM_SaveAudioFiveMinutes(benchmark::State& state) {
     double parse_total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto parsed = vonta::lib::parse_json_body(body);
+        auto parsed = vonta::bridge::parse_json_body(body);
         parse_total += std::chrono::duration<double>(Clock::now() - start).count();
         if (!parsed) {
             state.SkipWithError(parsed.error().c_str());
             break;
         }
         bool fulfilled = false;
-        vonta::lib::Invocation invocation;
+        vonta::bridge::Invocation invocation;
         invocation.command = "save_audio";
         invocation.body = std::move(*parsed);
         invocation.responder.resolve = [&](const nlohmann::json&) { fulfilled = true; };

@@ -14,14 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/json_text.h"
 #include "common/unicode.h"
 #include "lib/args.h"
 #include "lib/base64.h"
-#include "lib/json_text.h"
 
 namespace {
 
 using nlohmann::json;
+namespace bridge = vonta::bridge;
 namespace lib = vonta::lib;
 
 void check(bool condition) {
@@ -91,14 +92,14 @@ bool opens_deeper_than(std::string_view text, int limit) {
 }
 
 void fuzz_body(std::string_view text) {
-    auto ours = lib::parse_json_body(text);
+    auto ours = bridge::parse_json_body(text);
     // The depth limit is ours alone: a refusal for depth must be a text that
     // really goes that deep, and anything read must stay within the limit.
-    if (!ours && ours.error() == lib::kJsonTooDeep) {
-        check(opens_deeper_than(text, lib::kMaxJsonDepth));
+    if (!ours && ours.error() == bridge::kJsonTooDeep) {
+        check(opens_deeper_than(text, bridge::kMaxJsonDepth));
         return;
     }
-    if (ours) check(!opens_deeper_than(text, lib::kMaxJsonDepth));
+    if (ours) check(!opens_deeper_than(text, bridge::kMaxJsonDepth));
     bool reference_ok = true;
     json reference;
     try {
@@ -109,13 +110,13 @@ void fuzz_body(std::string_view text) {
     check(ours.ok() == reference_ok);
     if (!ours) return;
     check(*ours == reference);
-    check(json::parse(lib::to_json_text(*ours)) == *ours);
+    check(json::parse(bridge::to_json_text(*ours)) == *ours);
 
-    lib::Body speech_body = *ours;
+    bridge::Body speech_body = *ours;
     auto speech = lib::decode_generate_speech_args(speech_body);
     if (!speech) check(speech.error().starts_with("invalid args `"));
 
-    lib::Body save_body = std::move(*ours);
+    bridge::Body save_body = std::move(*ours);
     auto save = lib::decode_save_audio_args(save_body);
     if (!save) {
         check(save.error().starts_with("invalid args `"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vonta and runs every test: the unit and integration tests in a normal
 # build and again under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# each extra suite in scripts/test.d (page, end-to-end, fuzzing, Windows).
+# each extra suite in scripts/test.d (format, includes, fuzzing, page,
+# end-to-end, Windows).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export VONTA_ROOT="$root"

@@ -5,9 +5,9 @@
 #include <exception>
 #include <optional>
 
+#include "app/ort_location.h"
 #include "config/app_context.h"
 #include "lib/dispatch.h"
-#include "lib/ort_location.h"
 #include "platform/platform.h"
 #include "shell/gtk/gtk_plugins.h"
 #include "shell/plugins.h"

@@ -34,7 +34,7 @@ std::string executable_folder();
 Result<std::string> find_model_folder(const std::vector<std::string>& candidates);
 
 // "initialized" or "already_initialized".
-Result<std::string> init_tts(const AppHandle& app);
+Result<std::string> init_tts(const bridge::AppHandle& app);
 
 // ---- generate_speech --------------------------------------------------------
 
@@ -69,6 +69,6 @@ namespace vonta::lib {
 
 // dispatch_command with the engine's synthesis supplied by the caller; the
 // program passes tts::synthesize_wav, tests pass one that fails on purpose.
-bool dispatch_command(Invocation invocation, const SynthesizeWav& synthesize);
+bool dispatch_command(bridge::Invocation invocation, const SynthesizeWav& synthesize);
 
 }  // namespace vonta::lib

@@ -23,7 +23,7 @@ Command match_command(std::string_view name) {
     }
 }
 
-Result<nlohmann::json> run_command(Command command, Invocation& invocation, const SynthesizeWav& synthesize) {
+Result<nlohmann::json> run_command(Command command, bridge::Invocation& invocation, const SynthesizeWav& synthesize) {
     switch (command) {
         case Command::init_tts: {
             auto answer = init_tts(invocation.app);
@@ -55,7 +55,7 @@ Result<nlohmann::json> run_command(Command command, Invocation& invocation, cons
 
 }  // namespace
 
-bool dispatch_command(Invocation invocation, const SynthesizeWav& synthesize) {
+bool dispatch_command(bridge::Invocation invocation, const SynthesizeWav& synthesize) {
     const Command command = match_command(invocation.command);
     if (command == Command::none) return false;
 
@@ -79,7 +79,7 @@ bool dispatch_command(Invocation invocation, const SynthesizeWav& synthesize) {
     return true;
 }
 
-bool dispatch_command(Invocation invocation) {
+bool dispatch_command(bridge::Invocation invocation) {
     return dispatch_command(std::move(invocation), SynthesizeWav(&tts::synthesize_wav));
 }
 

@@ -33,7 +33,7 @@ Result<std::string> find_model_folder(const std::vector<std::string>& candidates
     return fail(std::move(text));
 }
 
-Result<std::string> init_tts(const AppHandle& app) {
+Result<std::string> init_tts(const bridge::AppHandle& app) {
     if (ENGINE.get() != nullptr) return std::string("already_initialized");
 
     auto resource_dir = app.resource_dir ? app.resource_dir() : Result<std::string>(fail("no resource folder service"));

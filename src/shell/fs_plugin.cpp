@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "lib/args.h"
+#include "bridge/arguments.h"
 
 namespace vonta::shell {
 namespace {
@@ -31,7 +31,7 @@ public:
             const auto rid = args.find("rid");  // end() for a body that is no object
             const bool given = rid != args.end();
             if (given && !rid->is_number_integer()) {
-                reply(false, lib::invalid_args_text(key, "rid", lib::invalid_type(*rid, "a resource id")));
+                reply(false, bridge::invalid_args_text(key, "rid", bridge::invalid_type(*rid, "a resource id")));
                 return true;
             }
             reply(false, "resource id " + (given ? rid->dump() : std::string("?")) + " is invalid");

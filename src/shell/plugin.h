@@ -37,8 +37,8 @@ public:
     virtual bool call(std::string_view command, const nlohmann::json& args, const PluginEnv& env, Reply reply) = 0;
 };
 
-// Reads a text argument as the back end reads its own, or answers the
-// argument error and returns nullptr.
+// Reads a text argument as the command handler reads its own (the bridge's
+// rule and wording), or answers the argument error and returns nullptr.
 const std::string* text_arg(const nlohmann::json& args, std::string_view key, std::string_view command,
                             const Reply& reply);
 

@@ -1,6 +1,6 @@
 #include "shell/router.h"
 
-#include "lib/json_text.h"
+#include "bridge/json_text.h"
 
 #include <memory>
 
@@ -9,8 +9,12 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-// Wraps a reply so that a second answer, or none at all, cannot reach the
-// page as a second or missing settlement.
+// Wraps a reply so that only its first answer reaches the page: a plug-in or
+// handler that answers twice, or answers and then declines the call (on which
+// the router answers "not found"), settles it once. A call that is never
+// answered goes unnoticed, as the router cannot tell it from one answered
+// later (a dialog's is): a plug-in or handler that claims a call and never
+// answers it leaves the page's promise pending.
 Reply once(Reply reply) {
     auto state = std::make_shared<std::pair<Reply, bool>>(std::move(reply), false);
     return [state](bool ok, const nlohmann::json& value) {
@@ -22,14 +26,14 @@ Reply once(Reply reply) {
 
 }  // namespace
 
-Result<std::variant<nlohmann::json, lib::BytesBody>> parse_body(std::string_view body) {
+Result<bridge::Body> parse_body(std::string_view body) {
     // A body holds the Base64 of a whole recording when the page saves one,
-    // so it goes through the back end's fast reader.
-    auto value = lib::parse_json_body(body);
-    if (value) return std::variant<nlohmann::json, lib::BytesBody>(std::move(*value));
+    // so it goes through the fast reader of the bridge.
+    auto value = bridge::parse_json_body(body);
+    if (value) return bridge::Body(std::move(*value));
     // Well-formed or not, a text that deep is no argument of any command.
-    if (value.error() == lib::kJsonTooDeep) return value.take_error();
-    return std::variant<nlohmann::json, lib::BytesBody>(lib::BytesBody(body.begin(), body.end()));
+    if (value.error() == bridge::kJsonTooDeep) return value.take_error();
+    return bridge::Body(bridge::BytesBody(body.begin(), body.end()));
 }
 
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command) {
@@ -71,7 +75,7 @@ void route_call(const Router& router, const CallSource& source, const std::strin
 
     auto args = parse_body(body);
     if (!args) return refuse_args(args.error());
-    lib::Invocation invocation;
+    bridge::Invocation invocation;
     invocation.command = command;
     invocation.body = std::move(*args);
     invocation.app = router.app;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/invocation.h"
 #include "config/capability.h"
-#include "lib/dispatch.h"
 #include "shell/plugin.h"
 
 namespace vonta::shell {
@@ -21,20 +21,23 @@ struct CallSource {
 struct Router {
     const config::Capability* capability = nullptr;
     std::map<std::string, Plugin*, std::less<>> plugins;  // by name
-    std::function<bool(lib::Invocation)> handler;
-    lib::AppHandle app;
+    bridge::CommandHandler handler;
+    bridge::AppHandle app;
     // The environment a plug-in's call runs in.
     std::function<PluginEnv(std::string_view plugin)> plugin_env;
 };
 
 // The body as the handler receives it: JSON when it parses, else raw bytes.
-// Fails with lib::kJsonTooDeep for JSON nested deeper than the reader takes.
-Result<std::variant<nlohmann::json, lib::BytesBody>> parse_body(std::string_view body);
+// Fails with bridge::kJsonTooDeep for JSON nested deeper than the reader
+// takes.
+Result<bridge::Body> parse_body(std::string_view body);
 
 // The text after "plugin:" split at the first "|": {plugin, command}.
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
 
-// Routes one call and makes sure it is answered exactly once.
+// Routes one call; the page sees one answer at most. The router answers
+// itself when nothing takes the call; a plug-in or handler that takes it
+// owes the answer, now or later.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
                 Reply reply);
 

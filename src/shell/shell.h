@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/invocation.h"
 #include "common/result.h"
 #include "config/app_context.h"
-#include "lib/dispatch.h"
 #include "shell/plugin.h"
 
 namespace vonta::shell {
@@ -34,7 +34,7 @@ private:
 class ShellBuilder {
 public:
     ShellBuilder& plugin(std::unique_ptr<Plugin> plugin);
-    ShellBuilder& invoke_handler(std::function<bool(lib::Invocation)> handler);
+    ShellBuilder& invoke_handler(bridge::CommandHandler handler);
 
     // Sets up the event loop on this thread and initialises the plug-ins (the
     // program's, then the shell's own).
@@ -42,7 +42,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
-    std::function<bool(lib::Invocation)> handler_;
+    bridge::CommandHandler handler_;
 };
 
 }  // namespace vonta::shell

@@ -10,7 +10,7 @@
 namespace {
 
 using nlohmann::json;
-using vonta::lib::Body;
+using vonta::bridge::Body;
 using vonta::lib::decode_generate_speech_args;
 
 json speech_body(json speed) { return {{"text", "Hi."}, {"voice", "Luna"}, {"speed", std::move(speed)}}; }
@@ -60,27 +60,6 @@ TEST(StringArguments, AreTakenUnchanged) {
     ASSERT_TRUE(args.ok()) << args.error();
     EXPECT_EQ(args->text, "  A\u00e9\n\"x\"  ");
     EXPECT_EQ(args->voice, "");
-}
-
-TEST(TypeMismatch, NamesTheValueTheWayAJsonReaderDoes) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"("fast")", R"(string "fast")"},
-        {R"("say \"hi\"\n\\ \u0001")", R"(string "say \"hi\"\n\\ \u{1}")"},
-        {"3", "integer `3`"},
-        {"-3", "integer `-3`"},
-        {"18446744073709551615", "integer `18446744073709551615`"},
-        {"1.5", "floating point `1.5`"},
-        {"1.0", "floating point `1.0`"},
-        {"-2e-7", "floating point `-2e-7`"},
-        {"true", "boolean `true`"},
-        {"false", "boolean `false`"},
-        {"null", "null"},
-        {"[1]", "sequence"},
-        {"{}", "map"},
-    };
-    for (const auto& [text, described] : cases) {
-        EXPECT_EQ(vonta::lib::describe_unexpected(json::parse(text)), described) << text;
-    }
 }
 
 }  // namespace

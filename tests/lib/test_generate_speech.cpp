@@ -4,9 +4,9 @@
 // for the poisoned engine.
 #include <gtest/gtest.h>
 
+#include "bridge/json_text.h"
 #include "harness.h"
 #include "lib/base64.h"
-#include "lib/json_text.h"
 #include "tts/synthesis.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST_F(GenerateSpeech, AnswersTheEnginesWavAsBase64WithItsDuration) {
         ASSERT_GT(wav->size(), 44u);
         const double duration = static_cast<double>((wav->size() - 44) / 2) / 24000.0;
         EXPECT_EQ(line, R"({"ok":{"audio_base64":")" + vonta::lib::base64_encode(*wav) + R"(","duration_secs":)" +
-                            vonta::lib::format_json_number(duration) + "}}")
+                            vonta::bridge::format_json_number(duration) + "}}")
             << c.text << " / " << c.voice;
     }
 }

@@ -18,18 +18,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "bridge/json_text.h"
 #include "lib/commands.h"
 #include "lib/dispatch.h"
 #include "platform/platform.h"
 #include "tts/synthesis.h"
 
 using nlohmann::json;
+namespace bridge = vonta::bridge;
 namespace lib = vonta::lib;
 
 namespace {
 
-lib::AppHandle app_for(const json& call) {
-    lib::AppHandle app;
+bridge::AppHandle app_for(const json& call) {
+    bridge::AppHandle app;
     if (call.contains("resource_dir_error")) {
         std::string text = call["resource_dir_error"].get<std::string>();
         app.resource_dir = [text]() -> vonta::Result<std::string> { return vonta::fail(text); };
@@ -69,17 +71,17 @@ lib::SynthesizeWav synthesis_for(const json& call) {
 }
 
 json handle(const std::string& line) {
-    auto parsed = lib::parse_json_body(line);
+    auto parsed = bridge::parse_json_body(line);
     // A line too deep to read is the caller's fault, answered as the shell
     // answers such a body; any other unreadable line is the harness's.
-    if (!parsed && parsed.error() == lib::kJsonTooDeep) return json{{"err", parsed.error()}};
+    if (!parsed && parsed.error() == bridge::kJsonTooDeep) return json{{"err", parsed.error()}};
     if (!parsed) return json{{"harness_error", parsed.error()}};
     const json& call = *parsed;
 
-    lib::Invocation invocation;
+    bridge::Invocation invocation;
     invocation.command = call.at("cmd").get<std::string>();
     if (call.contains("bytes")) {
-        invocation.body = call["bytes"].get<lib::BytesBody>();
+        invocation.body = call["bytes"].get<bridge::BytesBody>();
     } else {
         invocation.body = call.contains("args") ? call["args"] : json();
     }
@@ -118,7 +120,7 @@ int main() {
         } catch (const std::exception& e) {
             answer = json{{"harness_error", e.what()}};
         }
-        std::cout << lib::to_json_text(answer) << '\n' << std::flush;
+        std::cout << bridge::to_json_text(answer) << '\n' << std::flush;
     }
     return 0;
 }

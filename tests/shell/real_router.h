@@ -1,4 +1,4 @@
-// A router as the shell assembles it, for the tests of the shell's core and
+// The router that the shell assembles, for the tests of the shell's core and
 // of its back end.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "config/app_context.h"
 #include "lib/dispatch.h"
+#include "shell/assembly.h"
 #include "shell/plugins.h"
 #include "shell/router.h"
 
@@ -26,27 +27,22 @@ struct Answer {
 class RealRouter : public ::testing::Test {
 protected:
     void SetUp() override {
-        owned = plugins();
-        for (auto& p : owned) router.plugins.emplace(std::string(p->name()), p.get());
-        router.capability = &context.capability;
-        router.handler = lib::dispatch_command;
+        auto assembled = assemble_router(context, program_plugins(), back_end_window_plugin(), lib::dispatch_command);
+        ASSERT_TRUE(assembled.ok()) << assembled.error();
+        owned = std::move(assembled->plugins);
+        router = std::move(assembled->router);
+        // A resource folder that holds no models, wherever the test runs.
         router.app.resource_dir = [] { return Result<std::string>(std::string("/nonexistent-resource-dir")); };
-        router.plugin_env = [this](std::string_view plugin) {
-            PluginEnv env;
-            env.app = &context;
-            auto scope = context.capability.global_scopes.find(std::string(plugin));
-            if (scope != context.capability.global_scopes.end()) env.scope = &scope->second;
-            return env;
-        };
     }
 
-    // The toolkit-free plug-ins; a back end's tests add its own.
-    virtual std::vector<std::unique_ptr<Plugin>> plugins() {
+    // The program's plug-ins that need no toolkit, and no window plug-in; a
+    // back end's tests add its own.
+    virtual std::vector<std::unique_ptr<Plugin>> program_plugins() {
         std::vector<std::unique_ptr<Plugin>> list;
         list.push_back(fs_plugin());
-        for (auto& p : core_plugins(nullptr)) list.push_back(std::move(p));
         return list;
     }
+    virtual std::unique_ptr<Plugin> back_end_window_plugin() { return nullptr; }
 
     Answer call(const std::string& command, std::string_view body = "{}", const std::string& window = "main") {
         Answer answer;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/json_text.h"
+#include "platform/platform.h"
 #include "shell/real_router.h"
 
 using namespace vonta;
@@ -119,8 +121,9 @@ TEST_F(RealRouter, TheAppPluginReportsTheIdentity) {
     EXPECT_EQ(unsupported.value, "plugin:tray|new is not supported by this shell");
 }
 
-// A plug-in that answers twice, and a handler that claims a call without
-// answering it: the page must see one settlement each time.
+// A plug-in that answers twice, and a handler that answers a call and then
+// declines it (on which the router answers "not found"): the page must see
+// the first answer only.
 class Chatty final : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
@@ -131,14 +134,14 @@ public:
     }
 };
 
-TEST_F(RealRouter, ACallIsSettledOnceEvenWhenAnsweredTwice) {
+TEST_F(RealRouter, ACallIsSettledOnceByItsFirstAnswer) {
     Chatty chatty;
     router.plugins["dialog"] = &chatty;
     Answer answer = call("plugin:dialog|save");
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, "first");
 
-    router.handler = [](lib::Invocation invocation) {
+    router.handler = [](bridge::Invocation invocation) {
         invocation.responder.reject("own error");
         return false;  // declines after answering: the answer stands
     };
@@ -146,18 +149,62 @@ TEST_F(RealRouter, ACallIsSettledOnceEvenWhenAnsweredTwice) {
     EXPECT_EQ(declined.value, "own error");
 }
 
+// A handler that claims a call owes its answer: the router gives none of its
+// own, so until the handler answers, the page's promise stays pending, and
+// the answer it gives later is the one the page gets.
+TEST_F(RealRouter, AClaimedCallIsLeftToItsHandlerToAnswer) {
+    std::optional<bridge::Responder> kept;
+    router.handler = [&kept](bridge::Invocation invocation) {
+        kept = std::move(invocation.responder);
+        return true;
+    };
+    std::vector<Answer> answers;
+    route_call(router, CallSource{"main", config::CallOrigin::Local}, "whatever", "{}",
+               [&answers](bool ok, const nlohmann::json& value) {
+                   answers.push_back(Answer{ok, value, 1});
+               });
+    EXPECT_TRUE(answers.empty());
+
+    ASSERT_TRUE(kept.has_value());
+    kept->resolve("late");
+    kept->reject("later still");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].ok);
+    EXPECT_EQ(answers[0].value, "late");
+}
+
+TEST(Assembly, RefusesTwoPluginsOfOneNameAndTakesTheProgramsFolderForResources) {
+    const config::AppContext context = config::app_context(config::PAGE_ASSETS);
+    std::vector<std::unique_ptr<Plugin>> twice;
+    twice.push_back(fs_plugin());
+    twice.push_back(fs_plugin());
+    auto refused = assemble_router(context, std::move(twice), nullptr, lib::dispatch_command);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "plugin fs registered twice");
+
+    std::vector<std::unique_ptr<Plugin>> once;
+    once.push_back(fs_plugin());
+    auto assembled = assemble_router(context, std::move(once), nullptr, lib::dispatch_command);
+    ASSERT_TRUE(assembled.ok()) << assembled.error();
+    const auto folder = assembled->router.app.resource_dir();
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const auto exe = platform::executable_path();
+    ASSERT_TRUE(exe.has_value());
+    EXPECT_EQ(*folder, platform::parent_folder(*exe));
+}
+
 TEST(Bodies, ParseAsJsonOrStayBytes) {
     EXPECT_TRUE(std::holds_alternative<nlohmann::json>(*parse_body(R"({"a":1})")));
     EXPECT_TRUE(std::holds_alternative<nlohmann::json>(*parse_body("null")));
-    EXPECT_TRUE(std::holds_alternative<lib::BytesBody>(*parse_body("")));
+    EXPECT_TRUE(std::holds_alternative<bridge::BytesBody>(*parse_body("")));
     const auto bytes = parse_body("\x01\x02 raw");
     ASSERT_TRUE(bytes.ok());
-    ASSERT_TRUE(std::holds_alternative<lib::BytesBody>(*bytes));
-    EXPECT_EQ(std::get<lib::BytesBody>(*bytes).size(), 6u);
+    ASSERT_TRUE(std::holds_alternative<bridge::BytesBody>(*bytes));
+    EXPECT_EQ(std::get<bridge::BytesBody>(*bytes).size(), 6u);
     // Too deep to read is not the same as not JSON: no command takes it.
     const auto deep = parse_body(std::string(600, '['));
     ASSERT_FALSE(deep.ok());
-    EXPECT_EQ(deep.error(), lib::kJsonTooDeep);
+    EXPECT_EQ(deep.error(), bridge::kJsonTooDeep);
     EXPECT_EQ(split_plugin_command("plugin:dialog|save"),
               (std::pair<std::string_view, std::string_view>{"dialog", "save"}));
     EXPECT_EQ(split_plugin_command("plugin:a|b|c"), (std::pair<std::string_view, std::string_view>{"a", "b|c"}));

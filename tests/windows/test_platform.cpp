@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/ort_location.h"
+#include "app/ort_location.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 #include "windows_test_paths.h"

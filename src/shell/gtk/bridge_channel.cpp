@@ -2,7 +2,7 @@
 // request on the command scheme has failed.
 #include <jsc/jsc.h>
 
-#include "lib/json_text.h"
+#include "bridge/json_text.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
@@ -13,7 +13,7 @@ namespace {
 // Runs the page's callback of a call that came over the channel.
 void settle_in_page(WebKitWebView* view, const std::string& callback, const nlohmann::json& value) {
     const std::string script =
-        "window.__vontaSettle && window.__vontaSettle(\"" + callback + "\", " + lib::to_json_text(value) + ");";
+        "window.__vontaSettle && window.__vontaSettle(\"" + callback + "\", " + bridge::to_json_text(value) + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -22,9 +22,9 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
                             gpointer data) {
     auto* state = static_cast<ShellState*>(data);
     char* json_text = jsc_value_to_json(value, 0);
-    Result<nlohmann::json> parsed = json_text ? lib::parse_json_body(json_text) : Result<nlohmann::json>(nullptr);
+    Result<nlohmann::json> parsed = json_text ? bridge::parse_json_body(json_text) : Result<nlohmann::json>(nullptr);
     g_free(json_text);
-    if (!parsed && parsed.error() == lib::kJsonTooDeep) {
+    if (!parsed && parsed.error() == bridge::kJsonTooDeep) {
         webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
         return TRUE;
     }

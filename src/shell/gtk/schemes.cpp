@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json_text.h"
+#include "bridge/json_text.h"
 #include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
@@ -112,7 +112,7 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
     auto answer = [request](bool ok, const nlohmann::json& value) {
         Headers headers = cors_headers();
         headers.emplace_back(std::string(kStatusHeader), ok ? "ok" : "error");
-        const std::string body = lib::to_json_text(value);
+        const std::string body = bridge::to_json_text(value);
         finish(request, ok ? 200 : 400, ok ? "OK" : "Bad Request", "application/json", body, headers);
         g_object_unref(request);
     };

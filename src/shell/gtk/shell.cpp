@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "shell/assembly.h"
 #include "shell/gtk/gtk_plugins.h"
 #include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
-#include "shell/plugins.h"
 
 namespace vonta::shell {
 namespace {
@@ -189,7 +189,7 @@ ShellBuilder& ShellBuilder::plugin(std::unique_ptr<Plugin> plugin) {
     return *this;
 }
 
-ShellBuilder& ShellBuilder::invoke_handler(std::function<bool(lib::Invocation)> handler) {
+ShellBuilder& ShellBuilder::invoke_handler(bridge::CommandHandler handler) {
     handler_ = std::move(handler);
     return *this;
 }
@@ -211,31 +211,12 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     if (!key) return key.take_error();
     state->launch_key = std::move(*key);
 
-    state->plugins = std::move(plugins_);
-    for (auto& core : core_plugins(window_plugin())) state->plugins.push_back(std::move(core));
-    for (const auto& plugin : state->plugins) {
-        if (!state->router.plugins.emplace(std::string(plugin->name()), plugin.get()).second) {
-            return fail("plugin " + std::string(plugin->name()) + " registered twice");
-        }
-    }
-    state->router.capability = &state->context.capability;
-    state->router.handler = std::move(handler_);
-    state->router.app.resource_dir = []() -> Result<std::string> {
-        auto exe = platform::executable_path();
-        if (!exe) return fail("cannot find the program's own path");
-        std::string folder = platform::parent_folder(*exe);
-        if (folder.empty()) return fail("the program's path has no parent folder");
-        return folder;
-    };
     ShellState* raw = state.get();
-    state->router.plugin_env = [raw](std::string_view plugin) {
-        PluginEnv env;
-        env.app = &raw->context;
-        env.window = window_handle(raw->window);
-        auto scope = raw->context.capability.global_scopes.find(std::string(plugin));
-        if (scope != raw->context.capability.global_scopes.end()) env.scope = &scope->second;
-        return env;
-    };
+    auto assembled = assemble_router(state->context, std::move(plugins_), window_plugin(), std::move(handler_),
+                                     [raw] { return window_handle(raw->window); });
+    if (!assembled) return assembled.take_error();
+    state->plugins = std::move(assembled->plugins);
+    state->router = std::move(assembled->router);
 
     if (auto pixbuf = window_icon(state->context.default_window_icon)) {
         gtk_window_set_default_icon(pixbuf);

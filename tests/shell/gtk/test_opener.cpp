@@ -16,14 +16,14 @@ namespace {
 // The plug-ins in the order the shell adds them.
 class GtkRouter : public vonta::shell::test_support::RealRouter {
 protected:
-    std::vector<std::unique_ptr<Plugin>> plugins() override {
+    std::vector<std::unique_ptr<Plugin>> program_plugins() override {
         std::vector<std::unique_ptr<Plugin>> list;
         list.push_back(opener_plugin());
         list.push_back(fs_plugin());
         list.push_back(dialog_plugin());
-        for (auto& p : core_plugins(window_plugin())) list.push_back(std::move(p));
         return list;
     }
+    std::unique_ptr<Plugin> back_end_window_plugin() override { return window_plugin(); }
 };
 
 TEST_F(GtkRouter, TheOpenerOpensOnlyAddressesOfItsScope) {

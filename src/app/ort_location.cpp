@@ -1,4 +1,4 @@
-#include "lib/ort_location.h"
+#include "app/ort_location.h"
 
 #include "common/unicode.h"
 #include "ort/ort.h"

@@ -1,5 +1,6 @@
-// JSON text in and out of the back end. Request bodies can carry the Base64
-// of a whole recording (tens of megabytes), which a character-at-a-time
+// JSON text of the page's calls: request bodies as the shell and the command
+// handler read them, answers as the shell writes them. A body can carry the
+// Base64 of a whole recording (tens of megabytes), which a character-at-a-time
 // reader takes hundreds of milliseconds over; answers must be compact, with
 // numbers in their shortest round-trip form.
 #pragma once
@@ -11,7 +12,7 @@
 
 #include "common/result.h"
 
-namespace vonta::lib {
+namespace vonta::bridge {
 
 // How many levels of arrays and objects a text may nest ([[1]] is two).
 // Everything that walks a value (printing, comparing) recurses once per
@@ -35,4 +36,4 @@ std::string to_json_text(const nlohmann::json& value);
 // (0.00025), an exponent otherwise (1e16, 1.5e-7); null when not finite.
 std::string format_json_number(double value);
 
-}  // namespace vonta::lib
+}  // namespace vonta::bridge

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace vonta::lib {
+namespace vonta::bridge {
 
 // True when one of the eight bytes of `w` is a quote, a back slash, a control
 // character or not ASCII: the bytes a JSON string scanner must look at. The
@@ -18,4 +18,4 @@ inline bool word_needs_json_attention(std::uint64_t w) {
     return (quote | slash | control | (w & highs)) != 0;
 }
 
-}  // namespace vonta::lib
+}  // namespace vonta::bridge

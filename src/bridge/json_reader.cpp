@@ -10,12 +10,12 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/json_byte_test.h"
+#include "bridge/json_text.h"
 #include "common/hex.h"
 #include "common/unicode.h"
-#include "lib/json_byte_test.h"
-#include "lib/json_text.h"
 
-namespace vonta::lib {
+namespace vonta::bridge {
 namespace {
 
 class FastReader {
@@ -291,4 +291,4 @@ Result<nlohmann::json> parse_json_body(std::string_view text) {
     }
 }
 
-}  // namespace vonta::lib
+}  // namespace vonta::bridge

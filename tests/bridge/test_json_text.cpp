@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_text.h"
+#include "bridge/json_text.h"
 
 namespace {
 
 using nlohmann::json;
-using vonta::lib::format_json_number;
-using vonta::lib::parse_json_body;
-using vonta::lib::to_json_text;
+using vonta::bridge::format_json_number;
+using vonta::bridge::parse_json_body;
+using vonta::bridge::to_json_text;
 
 TEST(JsonNumber, ShortestRoundTripWithAWholeNumberKeepingItsPoint) {
     const std::vector<std::pair<double, std::string>> cases = {
@@ -141,7 +141,7 @@ TEST(JsonBody, ReadsUpTo512LevelsAndRefusesDeeperOnEitherReader) {
             EXPECT_EQ(*parsed, json::parse(c.text)) << c.name;
         } else {
             ASSERT_FALSE(parsed.ok()) << c.name;
-            EXPECT_EQ(parsed.error(), vonta::lib::kJsonTooDeep) << c.name;
+            EXPECT_EQ(parsed.error(), vonta::bridge::kJsonTooDeep) << c.name;
         }
     }
 }

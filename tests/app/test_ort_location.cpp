@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/ort_location.h"
+#include "app/ort_location.h"
 #include "ort/ort.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "lib/json_text.h"
+#include "bridge/json_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bridge/json_byte_test.h"
 #include "common/unicode.h"
-#include "lib/json_byte_test.h"
 
-namespace vonta::lib {
+namespace vonta::bridge {
 namespace {
 
 void append_escaped(std::string& out, std::string_view s) {
@@ -163,4 +163,4 @@ std::string format_json_number(double value) {
     return out;
 }
 
-}  // namespace vonta::lib
+}  // namespace vonta::bridge
