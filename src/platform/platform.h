@@ -103,6 +103,7 @@ private:
 
 struct ProcessOutput {
     int exit_status = 0;  // the exit code; 128 + signal for a child killed by a signal
+    int signal = 0;       // the signal that killed the child, 0 when it exited (always on Windows)
     std::string standard_output;
     std::string standard_error;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/quoted.h"
 #include "platform/platform.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/wide.h"
@@ -80,7 +81,7 @@ std::string error_text(int code) {
     while (!message.empty() && (message.back() == L' ' || (message.back() >= L'\t' && message.back() <= L'\r')))
         message.pop_back();
     if (message.empty()) message = L"Unknown error";
-    return from_wide(message) + " (os error " + std::to_string(code) + ")";
+    return bounded_text(from_wide(message) + " (os error " + std::to_string(code) + ")");
 }
 
 std::optional<std::string> executable_path() {
@@ -299,7 +300,7 @@ Result<DynamicLibrary> DynamicLibrary::open(const std::string& path) {
     // A library given by full path finds the DLLs it needs beside itself.
     const bool has_folder = path.find_first_of("\\/") != std::string::npos;
     HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, has_folder ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
-    if (module == nullptr) return fail(path + ": " + last_error_text());
+    if (module == nullptr) return fail(bounded_text(path + ": " + last_error_text()));
     return DynamicLibrary(reinterpret_cast<void*>(module));
 }
 
