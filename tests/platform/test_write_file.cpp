@@ -58,7 +58,8 @@ std::optional<char> sole_byte(const std::string& file, std::size_t size) {
     std::string piece(1u << 20, '\0');
     std::optional<char> sole;
     for (std::size_t done = 0; done < size; done += piece.size()) {
-        if (!in.read(piece.data(), static_cast<std::streamsize>(std::min(piece.size(), size - done)))) return std::nullopt;
+        if (!in.read(piece.data(), static_cast<std::streamsize>(std::min(piece.size(), size - done))))
+            return std::nullopt;
         const auto got = static_cast<std::size_t>(in.gcount());
         if (!sole) sole = piece[0];
         if (piece.find_first_not_of(*sole) < got) return std::nullopt;
@@ -114,7 +115,7 @@ TEST_F(WriteFile, ASaveRemovesWhatKilledSavesLeftButNotTheFileOfARunningOne) {
     const std::set<std::string> kept = {
         "take.wav",
         "outside.wav",
-        ".vonta-save-0123456789ab",  // held below, as a running save holds its file
+        ".vonta-save-0123456789ab",   // held below, as a running save holds its file
         ".vonta-save-0123456789abc",  // not a save's name: one digit too many
         ".vonta-save-0123456789AB",   // nor this: upper-case digits
         ".vonta-save-folder000000",   // nor this
