@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -56,15 +57,14 @@ std::optional<char> sole_byte(const std::string& file, std::size_t size) {
     std::ifstream in(file, std::ios::binary);
     if (fs::file_size(file) != size) return std::nullopt;
     std::string piece(1u << 20, '\0');
-    std::optional<char> sole;
+    std::string same;
     for (std::size_t done = 0; done < size; done += piece.size()) {
-        if (!in.read(piece.data(), static_cast<std::streamsize>(std::min(piece.size(), size - done))))
-            return std::nullopt;
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (!sole) sole = piece[0];
-        if (piece.find_first_not_of(*sole) < got) return std::nullopt;
+        const std::size_t want = std::min(piece.size(), size - done);
+        if (!in.read(piece.data(), static_cast<std::streamsize>(want))) return std::nullopt;
+        if (same.empty()) same.assign(piece.size(), piece[0]);
+        if (std::memcmp(piece.data(), same.data(), want) != 0) return std::nullopt;
     }
-    return sole;
+    return same[0];
 }
 
 TEST_F(WriteFile, ASaveKilledAtAnyMomentLeavesTheTargetWholeAndTheNextSaveNothingBesideIt) {
