@@ -318,6 +318,8 @@ void copy_attributes(HANDLE file, const std::wstring& target) {
 // Moves the open file over the target through its handle, so that it is
 // never without its holder and no other save can take it for a stale one.
 Result<void> rename_over(HANDLE file, const std::wstring& target) {
+    // The structure holds one character of the name already, which leaves
+    // room for the terminating NUL that some of the system's paths read.
     const std::size_t name_bytes = target.size() * sizeof(wchar_t);
     std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
