@@ -2,7 +2,6 @@
 
 #include "bridge/json_text.h"
 #include "common/quoted.h"
-#include "common/unicode.h"
 
 namespace vonta::bridge {
 namespace {
@@ -10,18 +9,6 @@ namespace {
 // Enough of a string to recognise it; a body may carry megabytes where a
 // number was wanted, and the reason must not echo them.
 constexpr std::size_t kShownCharacters = 100;
-
-// The string's quoted form, cut after kShownCharacters characters with "…"
-// standing for the rest.
-std::string quoted_start(std::string_view text) {
-    std::size_t end = 0;
-    for (std::size_t shown = 0; end < text.size() && shown < kShownCharacters; ++shown)
-        unicode::next_scalar_lossy(text, end);
-    if (end == text.size()) return quoted_form(text);
-    std::string out = quoted_form(text.substr(0, end));
-    out.insert(out.size() - 1, "\u2026");
-    return out;
-}
 
 }  // namespace
 
@@ -37,7 +24,7 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 
 std::string describe_unexpected(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::string: return "string " + quoted_start(value.get_ref<const std::string&>());
+        case nlohmann::json::value_t::string: return "string " + quoted_start(value.get_ref<const std::string&>(), kShownCharacters);
         case nlohmann::json::value_t::number_integer:
             return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case nlohmann::json::value_t::number_unsigned:

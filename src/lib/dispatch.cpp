@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/quoted.h"
 #include "lib/commands.h"
 #include "tts/synthesis.h"
 
@@ -74,7 +75,9 @@ bool dispatch_command(bridge::Invocation invocation, const SynthesizeWav& synthe
     if (answer) {
         invocation.responder.resolve(*answer);
     } else {
-        invocation.responder.reject(nlohmann::json(answer.error()));
+        // Each step bounds the outside text it reports; this holds for every
+        // text, whatever its source, before it reaches the window.
+        invocation.responder.reject(nlohmann::json(bounded_text(answer.error())));
     }
     return true;
 }

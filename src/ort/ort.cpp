@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/quoted.h"
 #include "common/unicode.h"
 #include "platform/platform.h"
 
@@ -15,7 +16,7 @@ namespace {
 using GetApiBaseFn = const OrtApiBase* (*)();
 
 std::string describe(const std::string& path, const std::string& cause) {
-    return "ONNX Runtime library `" + path + "` cannot be used: " + cause;
+    return bounded_text("ONNX Runtime library `" + path + "` cannot be used: " + cause);
 }
 
 Result<const OrtApi*> load_api() {
@@ -125,7 +126,8 @@ Result<void> check(OrtStatus* status) {
     // A status can only come from a loaded table.
     const OrtApi* table = loaded_api();
     const char* message = table->GetErrorMessage(status);
-    Error error{message != nullptr ? message : "", static_cast<int>(table->GetErrorCode(status))};
+    // ONNX Runtime's messages may quote a whole model path or graph node.
+    Error error{bounded_text(message != nullptr ? message : ""), static_cast<int>(table->GetErrorCode(status))};
     table->ReleaseStatus(status);
     return error;
 }

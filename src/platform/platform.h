@@ -57,7 +57,13 @@ Result<std::FILE*> open_file_for_reading(const std::string& path);
 // file they name. The bytes go to a new file in the same folder first, are
 // flushed to disk and then take the target's place in one step, so a failed
 // write leaves an existing file byte for byte as it was and nothing beside
-// it; a replaced file keeps its permission bits. A path that names no plain
+// it; a replaced file keeps its permission bits. An existing file that this
+// process may not open for writing is refused as an in-place write would be,
+// and left alone. The new file has no name until just before it takes the
+// target's place where the system allows (O_TMPFILE); one that a killed save
+// left beside its target (".vonta-save-" and 12 hex digits) is removed by
+// the next save into that folder, while a running save's stays, held under
+// a lock (no sharing of deletion on Windows). A path that names no plain
 // file (a device, a pipe) is written in place. Fails with error_text of the
 // system's code, or "failed to write whole buffer" when a write stops making
 // progress.
@@ -103,6 +109,7 @@ private:
 
 struct ProcessOutput {
     int exit_status = 0;  // the exit code; 128 + signal for a child killed by a signal
+    int signal = 0;       // the signal that killed the child, 0 when it exited (always on Windows)
     std::string standard_output;
     std::string standard_error;
 };

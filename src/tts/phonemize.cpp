@@ -1,5 +1,8 @@
 #include "tts/phonemize.h"
 
+#include <cstdint>
+
+#include "common/quoted.h"
 #include "common/unicode.h"
 #include "platform/platform.h"
 #include "tts/espeak_args.h"
@@ -31,6 +34,26 @@ std::string normalise_phonemes(std::string_view raw) {
     return out;
 }
 
+// eSpeak NG's standard error as the text of its failure: without the line
+// end that closes its last line, and bounded, since a broken installation
+// may print without end. With nothing printed, how the program ended.
+std::string failure_text(const platform::ProcessOutput& run) {
+    static constexpr std::string_view kPrefix = "espeak-ng error: ";
+    std::string_view message = run.standard_error;
+    if (message.ends_with("\r\n"))
+        message.remove_suffix(2);
+    else if (message.ends_with('\n'))
+        message.remove_suffix(1);
+    if (message.empty()) {
+        if (run.signal != 0) return std::string(kPrefix) + "killed by signal " + std::to_string(run.signal);
+        // Windows's exit codes are unsigned (a crash ends with 3221225477,
+        // 0xC0000005); POSIX ones lie between 1 and 255 either way.
+        return std::string(kPrefix) + "exited with status " +
+               std::to_string(static_cast<std::uint32_t>(run.exit_status));
+    }
+    return std::string(kPrefix) + bounded_text(message, kErrorTextLimit - kPrefix.size());
+}
+
 }  // namespace
 
 Result<std::string> phonemize(std::string_view chunk) {
@@ -43,8 +66,8 @@ Result<std::string> phonemize(std::string_view chunk) {
         const StageClock clock(&StageTimes::espeak, &StageTimes::espeak_calls);
         return platform::run_process(*program, espeak_arguments(chunk));
     }();
-    if (!run) return fail("Failed to run espeak-ng: " + run.error());
-    if (run->exit_status != 0) return fail("espeak-ng error: " + unicode::to_valid_utf8(run->standard_error));
+    if (!run) return fail(bounded_text("Failed to run espeak-ng: " + run.error()));
+    if (run->exit_status != 0 || run->signal != 0) return fail(failure_text(*run));
     return normalise_phonemes(run->standard_output);
 }
 

@@ -4,7 +4,10 @@
 // for the poisoned engine.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "bridge/json_text.h"
+#include "common/quoted.h"
 #include "harness.h"
 #include "lib/base64.h"
 #include "tts/synthesis.h"
@@ -96,6 +99,33 @@ TEST_F(GenerateSpeech, ASynthesisFailureIsPassedOnAndTheEngineStaysUsable) {
     EXPECT_EQ(session_->send(with_synthesis(speech("Hi.", "Leo", 1), {{"fail", text}})), err(text));
     const json next = session_->send(speech("Hi.", "Leo", 1));
     EXPECT_TRUE(next.contains("ok")) << next;
+}
+
+TEST_F(GenerateSpeech, ErrorTextsOfAnyLengthReachThePageCutToTheLimit) {
+    const std::string prefix = "espeak-ng error: ";
+    const std::string cut = prefix + std::string(vonta::kErrorTextLimit - prefix.size() - 3, 'w') + "\u2026";
+    // A stand-in eSpeak NG beside the program, where the search looks first,
+    // that floods its standard error with 50 MB and fails.
+    const std::string espeak = root_ + "/app/espeak-ng";
+    write_text(espeak, "#!/bin/sh\nhead -c 50000000 /dev/zero | tr '\\0' w >&2\nexit 1\n");
+    ASSERT_EQ(::chmod(espeak.c_str(), 0755), 0);
+    EXPECT_EQ(session_->send(speech("Hello there.", "Leo", 1)), err(cut));
+    fs::remove(espeak);
+    // Any other failure text is bounded at the command's boundary too, with
+    // its start intact: a failure of the synthesis, then an exception in it.
+    const std::string huge = std::string(3'000'000, 'x');
+    const struct {
+        const char* how;
+        std::string text, start;
+    } cases[] = {{"fail", "inference: " + huge, "inference: xx"},
+                 {"throw", huge, "command generate_speech failed unexpectedly: xx"}};
+    for (const auto& c : cases) {
+        const std::string text =
+            session_->send(with_synthesis(speech("Hi.", "Leo", 1), {{c.how, c.text}})).value("err", "");
+        EXPECT_EQ(text.size(), vonta::kErrorTextLimit) << c.how;
+        EXPECT_TRUE(text.starts_with(c.start)) << c.how;
+        EXPECT_TRUE(text.ends_with("x\u2026")) << c.how;
+    }
 }
 
 TEST_F(GenerateSpeech, ANulCharacterFailsTheGenerationRatherThanCuttingTheText) {

@@ -2,6 +2,7 @@
 // file, the write errors, and round trips of every short length.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -161,6 +162,78 @@ TEST_F(SaveAudio, AReplacedFileKeepsItsPermissionBitsAndANewOneGetsTheDefault) {
     for (const char* name : {"private.wav", "shared.wav", "fresh.wav"}) {
         EXPECT_EQ(read_file(path(name)), "ABC") << name;
     }
+}
+
+// Permission bits do not stop root, so the saver is the unprivileged user
+// "nobody", through setpriv (util-linux), saving into a folder of its own.
+// Run by another user, the saver is that user, and the file of someone else
+// cannot be made.
+TEST_F(SaveAudio, AFileThatTheSaverMayNotWriteIsRefusedAndKeptAsItWas) {
+    const bool root = ::geteuid() == 0;
+    const passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
+    if (root && (nobody == nullptr || !fs::exists("/usr/bin/setpriv")))
+        GTEST_SKIP() << "running as root without the user nobody or setpriv: no unprivileged saver";
+    const uid_t saver_uid = root ? nobody->pw_uid : ::geteuid();
+    const gid_t saver_gid = root ? nobody->pw_gid : ::getegid();
+    const std::string folder = path("saver");
+    fs::create_directories(folder);
+    // The saver may enter the test's folder and write in its own.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), saver_uid, saver_gid), 0);
+    std::string program = built_harness();
+    if (root) {
+        program = install_harness(path("bin"));
+        write_text(path("bin/as-saver"), "#!/bin/sh\nexec /usr/bin/setpriv --reuid=" + std::to_string(saver_uid) +
+                                             " --regid=" + std::to_string(saver_gid) + " --clear-groups " + program +
+                                             "\n");
+        ASSERT_EQ(::chmod(path("bin/as-saver").c_str(), 0755), 0);
+        program = path("bin/as-saver");
+    }
+    struct Case {
+        std::string name;
+        mode_t mode;
+        bool saver_owns, refused;
+    };
+    std::vector<Case> cases = {
+        {"read-only.wav", 0444, true, true},  // protected by its owner, the saver
+        {"own.wav", 0644, true, false},       // the saver's own, which it may write
+    };
+    if (root)
+        cases.push_back({"others.wav", 0644, false, true});  // another user's, readable by all
+    else
+        std::cout << "[ skipped  ] another user's file: only root can make one\n";
+    std::vector<json> calls;
+    for (const auto& c : cases) {
+        const std::string file = folder + "/" + c.name;
+        write_text(file, "old " + c.name);
+        if (c.saver_owns) {
+            ASSERT_EQ(::chown(file.c_str(), saver_uid, saver_gid), 0);
+        }
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        calls.push_back(save("QUJD", file));
+    }
+    auto run = run_harness(program, "", calls);
+    ASSERT_EQ(run.answers.size(), cases.size());
+    std::set<std::string> expected_names;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string file = folder + "/" + c.name;
+        expected_names.insert(c.name);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(st.st_uid, c.saver_owns ? saver_uid : ::geteuid()) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(run.answers[i], err("Failed to write file: Permission denied (os error 13)")) << c.name;
+            EXPECT_EQ(read_file(file), "old " + c.name);
+        } else {
+            EXPECT_EQ(run.answers[i], ok(nullptr)) << c.name;
+            EXPECT_EQ(read_file(file), "ABC");
+        }
+    }
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected_names);
 }
 
 TEST_F(SaveAudio, ASymbolicLinkIsFollowedToTheFileItNames) {

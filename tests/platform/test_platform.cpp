@@ -144,10 +144,15 @@ TEST_F(ProgramFolders, RunProcessReportsTheExitStatus) {
     struct Case {
         std::string body;
         int status;
+        int signal;
         std::string err;
     };
+    // A signal death is told apart from an exit, also from "exit 139".
     const std::vector<Case> cases = {
-        {"exit 0", 0, ""}, {"echo bad >&2; exit 1", 1, "bad\n"}, {"exit 255", 255, ""}, {"kill -9 $$", 128 + 9, ""}};
+        {"exit 0", 0, 0, ""},           {"echo bad >&2; exit 1", 1, 0, "bad\n"},
+        {"exit 255", 255, 0, ""},       {"exit 139", 139, 0, ""},
+        {"kill -9 $$", 128 + 9, 9, ""}, {"echo core >&2; kill -SEGV $$", 128 + 11, 11, "core\n"},
+    };
     const auto bin = folder("bin");
     for (const auto& c : cases) {
         const auto script = join(bin, "status");
@@ -155,6 +160,7 @@ TEST_F(ProgramFolders, RunProcessReportsTheExitStatus) {
         auto run = run_process(script, {});
         ASSERT_TRUE(run) << run.error();
         EXPECT_EQ(run->exit_status, c.status) << c.body;
+        EXPECT_EQ(run->signal, c.signal) << c.body;
         EXPECT_EQ(run->standard_error, c.err) << c.body;
     }
 }

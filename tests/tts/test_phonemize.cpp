@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/quoted.h"
 #include "support/fake_program.h"
 #include "tts/espeak_args.h"
 #include "tts/phonemize.h"
@@ -93,11 +94,19 @@ TEST_P(FakeEspeakFailure, GivesTheErrorText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FakeEspeakFailure,
-    testing::Values(FailureCase{"exit_1_empty_stderr", "echo ignored; exit 1", "espeak-ng error: "},
-                    // Standard error is passed on whole: lossy UTF-8, not trimmed.
-                    FailureCase{"stderr_lossy_untrimmed", "printf ' bad \\377 voice\\n\\n' >&2; exit 2",
-                                "espeak-ng error:  bad \uFFFD voice\n\n"},
-                    FailureCase{"killed_by_signal", "printf 'dying' >&2; kill -9 $$", "espeak-ng error: dying"}),
+    testing::Values(
+        // With nothing on standard error, how the program ended.
+        FailureCase{"exit_1_empty_stderr", "echo ignored; exit 1", "espeak-ng error: exited with status 1"},
+        FailureCase{"exit_255_lone_line_feed", "echo >&2; exit 255", "espeak-ng error: exited with status 255"},
+        FailureCase{"killed_by_signal_11", "kill -SEGV $$", "espeak-ng error: killed by signal 11"},
+        FailureCase{"killed_by_signal_9", "kill -9 $$", "espeak-ng error: killed by signal 9"},
+        // Standard error is passed on as lossy UTF-8 without the line end of
+        // its last line, and otherwise untrimmed.
+        FailureCase{"stderr_lossy_one_line_end_dropped", "printf ' bad \\377 voice\\n\\n' >&2; exit 2",
+                    "espeak-ng error:  bad \uFFFD voice\n"},
+        FailureCase{"stderr_crlf_dropped", "printf 'no voice\\r\\n' >&2; exit 1", "espeak-ng error: no voice"},
+        FailureCase{"stderr_lone_cr_kept", "printf 'no voice\\r' >&2; exit 1", "espeak-ng error: no voice\r"},
+        FailureCase{"killed_after_writing", "printf 'dying' >&2; kill -9 $$", "espeak-ng error: dying"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeEspeak, ProgramThatCannotStartGivesTheSystemsDescription) {
@@ -115,6 +124,17 @@ TEST_F(FakeEspeak, MissingProgramIsReported) {
     auto phonemes = phonemize("hello,");
     ASSERT_FALSE(phonemes);
     EXPECT_EQ(phonemes.error(), "Failed to run espeak-ng: program not found");
+}
+
+TEST_F(FakeEspeak, AFloodOnStandardErrorIsCutToTheLimit) {
+    // 50 MB, then a failing exit: the text keeps the start of it and ends in
+    // "…", within the limit.
+    install("head -c 50000000 /dev/zero | tr '\\0' w >&2; exit 1");
+    auto phonemes = phonemize("hello,");
+    ASSERT_FALSE(phonemes);
+    const std::string prefix = "espeak-ng error: ";
+    EXPECT_EQ(phonemes.error().size(), kErrorTextLimit);
+    EXPECT_EQ(phonemes.error(), prefix + std::string(kErrorTextLimit - prefix.size() - 3, 'w') + "\u2026");
 }
 
 TEST_F(FakeEspeak, LargeStandardErrorWithIdleOutputDoesNotStall) {

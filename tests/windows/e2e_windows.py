@@ -195,6 +195,17 @@ def run_all(work):
     answers, _ = invoke(app, run, [{"cmd": "init_tts", "args": {}}, speak], env)
     check("then the bare name, found beside the program",
           answers[1:] == [{"err": "espeak-ng error: the copy beside the program was used"}], repr(answers))
+    # Its standard error without the "\r\n" of its last line, cut to 4096
+    # bytes; with nothing there, its exit status.
+    for fail_text, expected in (
+            ("no such voice\r\n", "espeak-ng error: no such voice"),
+            ("", "espeak-ng error: exited with status 1"),
+            ("w" * 100000, "espeak-ng error: " + "w" * (4096 - 17 - 3) + "\u2026")):
+        with open(os.path.join(app, "fail.txt"), "w", newline="") as f:
+            f.write(fail_text)
+        answers, _ = invoke(app, run, [{"cmd": "init_tts", "args": {}}, speak], env)
+        check("a failing eSpeak NG's text for %r" % fail_text[:20],
+              answers[1:] == [{"err": expected}], repr(answers)[:300])
     os.remove(os.path.join(app, "espeak-ng.exe"))
     os.remove(os.path.join(app, "fail.txt"))
     # A copy in the working folder is not searched.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,72 @@ TEST(Win32Files, AReplaceThatFailsLeavesTheOldFileAndNothingBesideIt) {
     EXPECT_EQ(content(), "new");
     EXPECT_EQ(names(), std::vector<std::wstring>{L"held.wav"});
     EXPECT_NE(::GetFileAttributesW(win32::to_wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// The names in a folder emptied for one test, and its files' contents.
+class Win32Saves : public testing::Test {
+protected:
+    void SetUp() override {
+        // A folder of each test's own: the tests run at the same time.
+        folder_ = temp_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        for (const auto& entry : std::filesystem::directory_iterator(to_fs_path(folder_)))
+            std::filesystem::remove_all(entry.path());
+    }
+    std::string path(const std::string& name) const { return join(folder_, name); }
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(to_fs_path(folder_)))
+            found.insert(win32::from_wide(entry.path().filename().wstring()));
+        return found;
+    }
+    std::string content(const std::string& name) const {
+        std::ifstream in(to_fs_path(path(name)), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string folder_;
+};
+
+TEST_F(Win32Saves, AReadOnlyFileIsRefusedAsAWriteWouldBeAndKeptAsItWas) {
+    ASSERT_TRUE(write_file(path("kept.wav"), "old").ok());
+    const std::wstring kept = win32::to_wide(path("kept.wav"));
+    ASSERT_TRUE(::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    auto refused = write_file(path("kept.wav"), "new");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(content("kept.wav"), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"kept.wav"});
+    EXPECT_NE(::GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Win32Saves, ASaveDeletesWhatKilledSavesLeftButNotTheFileOfARunningOne) {
+    const std::set<std::string> kept = {
+        "take.wav",
+        ".vonta-save-0123456789ab",   // held open below, as a running save holds its file
+        ".vonta-save-0123456789abc",  // not a save's name: one digit too many
+        ".vonta-save-folder000000",   // nor this
+        ".vonta-save-aaaaaaaaaaaa",   // a folder
+    };
+    // Made directly: a save would already clear them away.
+    for (const char* name : {"take.wav", ".vonta-save-0123456789ab", ".vonta-save-0123456789abc",
+                             ".vonta-save-folder000000", ".vonta-save-ffffffffffff", ".vonta-save-000000000000"})
+        std::ofstream(to_fs_path(path(name)), std::ios::binary) << "old";
+    ::CreateDirectoryW(win32::to_wide(path(".vonta-save-aaaaaaaaaaaa")).c_str(), nullptr);
+    HANDLE running = ::CreateFileW(win32::to_wide(path(".vonta-save-0123456789ab")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+
+    ASSERT_TRUE(write_file(path("take.wav"), "new").ok());
+    EXPECT_EQ(names(), kept);
+    EXPECT_EQ(content("take.wav"), "new");
+
+    // Once that save ends without deleting its file, the next save does.
+    ::CloseHandle(running);
+    ASSERT_TRUE(write_file(path("take.wav"), "newer").ok());
+    std::set<std::string> after = kept;
+    after.erase(".vonta-save-0123456789ab");
+    EXPECT_EQ(names(), after);
+    EXPECT_EQ(content("take.wav"), "newer");
 }
 
 TEST(Win32Environment, ValuesRoundTripAndTheRunTimesCopyStaysInStep) {

@@ -1,8 +1,10 @@
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/quoted.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -41,7 +44,7 @@ std::string error_text(int code) {
     char buffer[256];
     // GNU strerror_r may return a static text instead of filling the buffer.
     const char* text = strerror_r(code, buffer, sizeof buffer);
-    return std::string(text) + " (os error " + std::to_string(code) + ")";
+    return bounded_text(std::string(text) + " (os error " + std::to_string(code) + ")");
 }
 
 std::optional<std::string> executable_path() {
@@ -111,32 +114,144 @@ Result<std::string> follow_links(const std::string& path) {
     return fail(error_text(ELOOP));
 }
 
-// A new, empty file beside the target, under a name of its own. Its mode
-// is the usual default for a new file (0666 less the umask).
-Result<std::pair<int, std::string>> create_temporary_beside(const std::string& target) {
+// Temporary files of saves are named ".vonta-save-" and 12 lower-case hex
+// digits, on every system.
+constexpr std::string_view kTemporaryPrefix = ".vonta-save-";
+constexpr std::size_t kTemporaryDigits = 12;
+
+bool is_temporary_name(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits || !name.starts_with(kTemporaryPrefix)) return false;
+    for (const char c : name.substr(kTemporaryPrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+Result<std::string> temporary_name() {
     static const char digits[] = "0123456789abcdef";
-    const std::string folder = parent_folder(target);
+    std::uint8_t random[kTemporaryDigits / 2] = {};
+    if (auto filled = random_bytes(random); !filled) return filled.take_error();
+    std::string name(kTemporaryPrefix);
+    for (const std::uint8_t b : random) {
+        name.push_back(digits[b >> 4]);
+        name.push_back(digits[b & 15]);
+    }
+    return name;
+}
+
+std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+// A save replaces the target by a new file, for which the folder's write
+// permission is enough; the file's own must allow writing too, or a file
+// that its owner protected would be lost. It is opened for writing as an
+// in-place write would open it, but not emptied.
+Result<void> check_writable(const std::string& target) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(error_text(errno));
+    ::close(fd);
+    return {};
+}
+
+// A save holds an exclusive lock on its temporary file from before the file
+// has a name until it has taken the target's place or been removed. The lock
+// ends with the process, however it ends, so a temporary file whose lock can
+// be taken was left by a save that was killed.
+void lock_temporary(int fd) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    // A file system without locks: others cannot take the lock either, so
+    // they leave the file alone.
+}
+
+// Removes the temporary files that killed saves left in the folder. Only a
+// plain file under a save's name whose lock no save holds is removed, and
+// only while it is still the file that was locked.
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder_or_current(folder).c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_temporary_name(entry->d_name)) continue;
+        const std::string path = join(folder, entry->d_name);
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(path.c_str(), O_RDONLY | kFlags);
+        // A save gives its file the target's mode, which may allow writing only.
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The file that a save writes, locked; `path` stays empty while it has no name.
+struct Temporary {
+    int fd = -1;
+    std::string path;
+};
+
+// A file without a name in the folder: killed before it is named, a save
+// leaves nothing behind. Naming it later goes through /proc; where either
+// is missing, or the file system refuses such files, there is none.
+std::optional<Temporary> create_unnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    if (::access("/proc/self/fd", F_OK) != 0) return std::nullopt;
+    const int fd = ::open(folder_or_current(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    lock_temporary(fd);
+    return Temporary{fd, {}};
+#else
+    (void)folder;
+    return std::nullopt;
+#endif
+}
+
+// A new, empty file in the folder under a name of its own, locked. Its mode
+// is the usual default for a new file (0666 less the umask).
+Result<Temporary> create_named(const std::string& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint8_t random[6] = {};
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            if (errno == EINTR) continue;
+        auto name = temporary_name();
+        if (!name) return name.take_error();
+        std::string path = join(folder, *name);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
             return fail(error_text(errno));
         }
-        std::string name = ".vonta-save-";
-        for (const std::uint8_t b : random) {
-            name.push_back(digits[b >> 4]);
-            name.push_back(digits[b & 15]);
+        lock_temporary(fd);
+        // Between its creation and the lock another save may have taken the
+        // file for a stale one and removed it: then it starts again.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            ::close(fd);
+            continue;
         }
-        std::string temporary = join(folder, name);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::make_pair(fd, std::move(temporary));
+        return Temporary{fd, std::move(path)};
+    }
+    return fail(error_text(EEXIST));
+}
+
+// Gives the unnamed file a name of its own in the folder; a link cannot
+// replace the target, a rename then can.
+Result<std::string> name_unnamed(int fd, const std::string& folder) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto name = temporary_name();
+        if (!name) return name.take_error();
+        std::string path = join(folder, *name);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
         if (errno != EEXIST) return fail(error_text(errno));
     }
     return fail(error_text(EEXIST));
 }
 
-// Writes, flushes and closes the temporary file; the replaced file's owner
-// and permission bits carry over first.
+// Writes and flushes the temporary file; the replaced file's owner and
+// permission bits carry over first.
 Result<void> fill_temporary(int fd, std::string_view bytes, const struct stat* replaced) {
     if (replaced != nullptr) {
         // Only an owner or root may give a file away; a file that stays ours
@@ -159,23 +274,41 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
     struct stat st {};
     const bool exists = ::stat(target->c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return write_in_place(*target, bytes);
+    if (exists) {
+        if (auto writable = check_writable(*target); !writable) return writable;
+    }
 
     // The bytes go to a new file in the same folder and replace the target
     // in one rename once they are on disk, so a save that fails half-way
-    // leaves the old file as it was.
-    auto temporary = create_temporary_beside(*target);
-    if (!temporary) return temporary.take_error();
-    const auto& [fd, temporary_path] = *temporary;
-    Result<void> filled = fill_temporary(fd, bytes, exists ? &st : nullptr);
-    if (::close(fd) != 0 && filled) filled = fail(error_text(errno));
-    if (filled && ::rename(temporary_path.c_str(), target->c_str()) != 0) filled = fail(error_text(errno));
-    if (!filled) {
-        ::unlink(temporary_path.c_str());
-        return filled;
-    }
-    // The rename itself lasts once the folder is flushed too.
+    // leaves the old file as it was. The new file has a name only from just
+    // before that rename, where it can; one that a killed save left named
+    // is removed by the next save into the folder.
     const std::string folder = parent_folder(*target);
-    const int folder_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    remove_stale_temporaries(folder);
+    Temporary temporary;
+    if (auto unnamed = create_unnamed(folder)) {
+        temporary = std::move(*unnamed);
+    } else {
+        auto named = create_named(folder);
+        if (!named) return named.take_error();
+        temporary = std::move(*named);
+    }
+    Result<void> done = fill_temporary(temporary.fd, bytes, exists ? &st : nullptr);
+    if (done && temporary.path.empty()) {
+        auto named = name_unnamed(temporary.fd, folder);
+        if (named)
+            temporary.path = std::move(*named);
+        else
+            done = named.take_error();
+    }
+    if (done && ::rename(temporary.path.c_str(), target->c_str()) != 0) done = fail(error_text(errno));
+    if (!done && !temporary.path.empty()) ::unlink(temporary.path.c_str());
+    // Closed only now, so that the lock covers the file while it has a name
+    // of its own; its bytes are on disk already.
+    ::close(temporary.fd);
+    if (!done) return done;
+    // The rename itself lasts once the folder is flushed too.
+    const int folder_fd = ::open(folder_or_current(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0) {
         (void)::fsync(folder_fd);
         ::close(folder_fd);
@@ -202,7 +335,8 @@ Result<DynamicLibrary> DynamicLibrary::open(const std::string& path) {
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
-        return fail(why != nullptr ? why : "cannot load " + path);
+        // The loader's text names the path, which can be of any length.
+        return fail(bounded_text(why != nullptr ? why : "cannot load " + path));
     }
     return DynamicLibrary(handle);
 }
@@ -343,6 +477,7 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     if (!read_failure.empty()) return fail(read_failure);
 
     output.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    output.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return output;
 }
 

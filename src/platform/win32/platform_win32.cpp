@@ -7,6 +7,7 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/quoted.h"
 #include "platform/platform.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/wide.h"
@@ -34,6 +36,7 @@ struct Handle {
     HANDLE h = nullptr;
     Handle() = default;
     explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(Handle&& other) noexcept : h(other.h) { other.h = nullptr; }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle() { close(); }
@@ -80,7 +83,7 @@ std::string error_text(int code) {
     while (!message.empty() && (message.back() == L' ' || (message.back() >= L'\t' && message.back() <= L'\r')))
         message.pop_back();
     if (message.empty()) message = L"Unknown error";
-    return from_wide(message) + " (os error " + std::to_string(code) + ")";
+    return bounded_text(from_wide(message) + " (os error " + std::to_string(code) + ")");
 }
 
 std::optional<std::string> executable_path() {
@@ -227,30 +230,106 @@ Target inspect_target(const std::wstring& path, std::wstring& final_path) {
     return Target::disk_file;
 }
 
-// A new, empty file beside the target, under a name of its own.
-Result<std::pair<HANDLE, std::wstring>> create_temporary_beside(const std::wstring& target) {
-    const auto slash = target.find_last_of(L"\\/");
-    std::wstring folder;
-    if (slash != std::wstring::npos) {
-        folder = target.substr(0, slash + 1);
-    } else if (target.size() >= 2 && target[1] == L':') {
-        folder = target.substr(0, 2);  // "C:name": the drive's current folder
-    }
+// The folder part of a path with its separator, where new names are put.
+std::wstring folder_of(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) return path.substr(0, slash + 1);
+    if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);  // "C:name": the drive's current folder
+    return {};
+}
+
+// Temporary files of saves are named ".vonta-save-" and 12 lower-case hex
+// digits, on every system.
+constexpr std::wstring_view kTemporaryPrefix = L".vonta-save-";
+constexpr std::size_t kTemporaryDigits = 12;
+
+bool is_temporary_name(std::wstring_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits || !name.starts_with(kTemporaryPrefix)) return false;
+    for (const wchar_t c : name.substr(kTemporaryPrefix.size()))
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+    return true;
+}
+
+// A save replaces the target by a new file, for which the folder's rights
+// are enough; the file itself must allow writing too, or a read-only file
+// would be lost. It is opened for writing as an in-place write would open
+// it, but not emptied, and shared with whoever else has it open.
+Result<void> check_writable(const std::wstring& target) {
+    // The attribute stops every writer on Windows; Wine keeps it as Unix
+    // permission bits, which do not stop an administrator there.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return fail(error_text(ERROR_ACCESS_DENIED));
+    Handle probe(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) return fail(last_error_text());
+    return {};
+}
+
+// Removes the temporary files that killed saves left in the folder. A
+// running save holds its file open without sharing its deletion, so the
+// system refuses to delete that one.
+void remove_stale_temporaries(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = folder + std::wstring(kTemporaryPrefix) + L"*";
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (is_temporary_name(found.cFileName) &&
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+            ::DeleteFileW((folder + found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+// A new, empty file beside the target, under a name of its own, held
+// without sharing until it has taken the target's place or been deleted.
+Result<Handle> create_temporary_beside(const std::wstring& folder) {
     static const wchar_t digits[] = L"0123456789abcdef";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // The clock and a counter are enough to tell this save's file from
-        // another's; CREATE_NEW makes sure none is overwritten.
-        static unsigned long long counter = 0;
-        unsigned long long seed = ::GetTickCount64() * 1000003ull + ::GetCurrentProcessId() * 7919ull + ++counter;
-        std::wstring name = L".vonta-save-";
-        for (int k = 0; k < 12; ++k, seed >>= 4) name.push_back(digits[seed & 15]);
-        std::wstring temporary = folder + name;
-        HANDLE file =
-            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) return std::make_pair(file, std::move(temporary));
+        std::uint8_t random[kTemporaryDigits / 2] = {};
+        if (auto filled = random_bytes(random); !filled) return filled.take_error();
+        std::wstring name(kTemporaryPrefix);
+        for (const std::uint8_t b : random) {
+            name.push_back(digits[b >> 4]);
+            name.push_back(digits[b & 15]);
+        }
+        const std::wstring temporary = folder + name;
+        HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return Handle(file);
         if (::GetLastError() != ERROR_FILE_EXISTS) return fail(last_error_text());
     }
     return fail(error_text(ERROR_FILE_EXISTS));
+}
+
+// Gives the open file the target's attributes (hidden, archive...), less
+// read-only, which would refuse the rename.
+void copy_attributes(HANDLE file, const std::wstring& target) {
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    // Zero would mean "leave as they are"; a file without any is "normal".
+    const DWORD wanted = attributes & ~FILE_ATTRIBUTE_READONLY;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = wanted != 0 ? wanted : FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+// Moves the open file over the target through its handle, so that it is
+// never without its holder and no other save can take it for a stale one.
+Result<void> rename_over(HANDLE file, const std::wstring& target) {
+    // The structure holds one character of the name already, which leaves
+    // room for the terminating NUL that some of the system's paths read.
+    const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::copy(target.begin(), target.end(), info->FileName);
+    if (!::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+        return fail(last_error_text());
+    return {};
 }
 
 }  // namespace
@@ -261,35 +340,32 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
     std::wstring target = wide;
     const Target kind = inspect_target(wide, target);
     if (kind == Target::other) return write_in_place(wide, bytes);
+    if (kind == Target::disk_file) {
+        if (auto writable = check_writable(target); !writable) return writable;
+    }
 
     // The bytes go to a new file in the same folder and take the target's
     // place in one step once they are on disk, so a save that fails half-way
-    // leaves the old file as it was.
-    auto temporary = create_temporary_beside(target);
+    // leaves the old file as it was. One that a killed save left is deleted
+    // by the next save into the folder.
+    const std::wstring folder = folder_of(target);
+    remove_stale_temporaries(folder);
+    auto temporary = create_temporary_beside(folder);
     if (!temporary) return temporary.take_error();
-    const std::wstring temporary_path = temporary->second;
-    Result<void> filled;
-    {
-        Handle file(temporary->first);
-        filled = write_all(file.h, bytes);
-        if (filled && !::FlushFileBuffers(file.h)) filled = fail(last_error_text());
+    const HANDLE file = temporary->h;
+    Result<void> done = write_all(file, bytes);
+    if (done && !::FlushFileBuffers(file)) done = fail(last_error_text());
+    if (done && kind == Target::disk_file) copy_attributes(file, target);
+    // Through the handle rather than MoveFileExW, which needs the file
+    // closed, or ReplaceFileW, which under Wine leaves a file of its own
+    // behind when it fails. The moved file keeps the security it inherited
+    // from the folder, as a file created there would.
+    if (done) done = rename_over(file, target);
+    if (!done) {
+        FILE_DISPOSITION_INFO remove{TRUE};
+        ::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
     }
-    if (filled && kind == Target::disk_file) {
-        // The replaced file's attributes (hidden, archive...) carry over; a
-        // read-only one is refused by the move below, as a write would be.
-        const DWORD attributes = ::GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            ::SetFileAttributesW(temporary_path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    // MoveFileExW rather than ReplaceFileW: Wine's ReplaceFileW leaves a
-    // file of its own behind when it fails. The moved file keeps the security
-    // it inherited from the folder, as a file created there would.
-    if (filled &&
-        !::MoveFileExW(temporary_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        filled = fail(last_error_text());
-    }
-    if (!filled) ::DeleteFileW(temporary_path.c_str());
-    return filled;
+    return done;
 }
 
 // ---- dynamic libraries -----------------------------------------------------
@@ -299,7 +375,7 @@ Result<DynamicLibrary> DynamicLibrary::open(const std::string& path) {
     // A library given by full path finds the DLLs it needs beside itself.
     const bool has_folder = path.find_first_of("\\/") != std::string::npos;
     HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, has_folder ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
-    if (module == nullptr) return fail(path + ": " + last_error_text());
+    if (module == nullptr) return fail(bounded_text(path + ": " + last_error_text()));
     return DynamicLibrary(reinterpret_cast<void*>(module));
 }
 
