@@ -280,7 +280,7 @@ describe("Studio with a models folder", () => {
     await waitForEngineReady(page);
     const win = await mainWindow();
     const generateAt = await middleOf(page, '[data-testid="generate-button"]');
-    // The issue's pace, a fast typist's, and xdotool's fastest.
+    // A steady typist's pace, a fast typist's, and xdotool's fastest.
     for (const [i, delay] of [40, 40, 40, 10, 1].entries()) {
       const text = `Short test number ${i}.`;
       const count = (await page.storedHistory())?.length ?? 0;
