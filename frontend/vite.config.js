@@ -20,5 +20,9 @@ export default defineConfig({
   test: {
     include: ['test/**/*.test.js'],
     environment: 'node',
+    // Local midnights, the daylight-saving change and the date and clock
+    // texts are those of one known zone and locale, however the tests are
+    // started; the workers are started with these in their environment.
+    env: { TZ: 'America/New_York', LC_ALL: 'en_US.UTF-8' },
   },
 });

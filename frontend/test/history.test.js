@@ -10,8 +10,9 @@ import {
   suggestedFileName,
 } from '../src/pages/history/logic.js';
 
-// The test script runs in America/New_York with US English, so that local
-// midnights and the daylight-saving change are those of a known zone.
+// The test settings (vite.config.js) run every case in America/New_York with
+// US English, so that local midnights and the daylight-saving change are
+// those of a known zone.
 const at = (y, m, d, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime();
 const DAY = 86_400_000;
 

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startApp } from "./lib/app.mjs";
 import { LONG_TEXT, Page, answerSaveDialog, generate, setStudioText, waitForEngineReady, waitForFile, holdDisplay } from "./lib/page.mjs";
+import { focusWindow, focused, mainWindow, middleOf, pointerTo, pressKeys } from "./lib/keys.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const GENERATIONS = [
@@ -132,6 +133,49 @@ describe("History", () => {
     await sleep(200);
     assert.deepEqual(await readFile(target), Buffer.from(entry.audioBase64, "base64"));
     assert.equal(await page.exists('[data-testid="error-text"]'), false);
+  });
+
+  test("Download and Delete show while the card holds the keyboard focus, as under the pointer", async () => {
+    const [luna, bella] = stored.map((e) => e.id);
+    const actions = (id) => `${card(id)} [data-testid="entry-actions"]`;
+    const opacity = (id) => page.script(`return getComputedStyle(document.querySelector(arguments[0])).opacity;`, [actions(id)]);
+    const settled = (id, value) =>
+      page.waitFor(`getComputedStyle(document.querySelector(arguments[0])).opacity === arguments[1]`, {
+        args: [actions(id), value],
+        what: `opacity ${value} on ${id}`,
+      });
+    const win = await mainWindow();
+    // The pointer rests on the title, over no card; the keyboard starts in the search field.
+    await pointerTo(win, await middleOf(page, "h1"));
+    await page.click('[data-testid="history-search"]');
+    await focusWindow(win);
+    await settled(luna, "0");
+    // Search field, Clear All, then the first card's play button, Download and Delete.
+    await pressKeys("Tab");
+    assert.equal(await focused(page), "clear-all");
+    await pressKeys("Tab");
+    assert.equal(await focused(page), "entry-play");
+    await settled(luna, "1");
+    assert.equal(await opacity(bella), "0");
+    await pressKeys("Tab");
+    assert.equal(await focused(page), "entry-download");
+    await pressKeys("Tab");
+    assert.equal(await focused(page), "entry-delete");
+    await settled(luna, "1");
+    // On to the next card: the first one's buttons go, the next one's show.
+    await pressKeys("Tab");
+    assert.equal(await focused(page), "entry-play");
+    await settled(bella, "1");
+    await settled(luna, "0");
+    await pressKeys("shift+Tab");
+    assert.equal(await focused(page), "entry-delete");
+    await settled(luna, "1");
+    await settled(bella, "0");
+    // The pointer shows them as before.
+    await pointerTo(win, await middleOf(page, card(bella)));
+    await settled(bella, "1");
+    await pointerTo(win, await middleOf(page, "h1"));
+    await settled(bella, "0");
   });
 
   test("delete and Clear All rewrite the stored record, which survives a restart", async () => {

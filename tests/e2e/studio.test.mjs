@@ -6,6 +6,8 @@ import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startApp } from "./lib/app.mjs";
+import { focusWindow, mainWindow, middleOf, pointerTo, typeKeys } from "./lib/keys.mjs";
+import { decodePng } from "./lib/png.mjs";
 import {
   LONG_TEXT,
   Page,
@@ -233,6 +235,84 @@ describe("Studio with a models folder", () => {
       );
     assert.deepEqual(await probe(1023), { inner: 1023, width: 80, label: false, name: false, version: false });
     assert.deepEqual(await probe(1024), { inner: 1024, width: 256, label: true, name: true, version: true });
+  });
+  test("the chosen voice's mark shows on an initials circle, where no portrait loads", async () => {
+    // Without a network neither the portrait nor the initials avatar loads,
+    // and the initial is drawn on a circle of the mark's own orange.
+    await page.click('[data-voice="Bruno"]');
+    const cell = '[data-voice="Bruno"]';
+    await page.waitFor(`document.querySelector(arguments[0] + ' [data-testid="voice-mark"]') && !document.querySelector(arguments[0] + ' img')`, {
+      args: [cell],
+      what: "the drawn initial with its mark",
+    });
+    await sleep(300);
+    const box = await page.script(
+      `const rect = (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
+       const cell = document.querySelector(arguments[0]);
+       return { check: rect(cell.querySelector('[data-testid="voice-mark"] [data-icon="check_circle"]')),
+                circle: rect(cell.querySelector('[data-testid="voice-mark"]').parentElement) };`,
+      [cell],
+    );
+    const shot = decodePng(await readFile(await page.screenshot("studio-chosen-initials")));
+    const orange = ([r, g, b]) => Math.abs(r - 0xff) + Math.abs(g - 0x8c) + Math.abs(b - 0x42) < 90;
+    // The check: most of its square stands out from the orange around it.
+    let apart = 0;
+    let all = 0;
+    for (let y = Math.ceil(box.check.y); y < box.check.y + box.check.h - 1; y += 1) {
+      for (let x = Math.ceil(box.check.x); x < box.check.x + box.check.w - 1; x += 1) {
+        all += 1;
+        if (!orange(shot.pixel(x, y))) apart += 1;
+      }
+    }
+    assert.ok(apart > all * 0.4, `only ${apart} of ${all} pixels of the check mark stand out from the orange`);
+    // The ring: inside the 2 px orange border, a light line before the orange circle.
+    const mid = Math.round(box.circle.x + box.circle.w / 2);
+    const column = [];
+    for (let y = Math.floor(box.circle.y); y < box.circle.y + 10; y += 1) column.push(shot.pixel(mid, y));
+    const ring = column.findIndex(orange);
+    const light = column.findIndex((p, i) => i > ring && p[0] > 230 && p[1] > 220 && p[2] > 200);
+    const inner = column.findIndex((p, i) => i > light && orange(p));
+    assert.ok(ring >= 0 && light > ring && inner > light, `no light line between the ring and the circle: ${JSON.stringify(column)}`);
+    await page.click('[data-voice="Jasper"]');
+  });
+
+  test("keys typed fast and followed at once by a click on Generate Speech are all sent", async () => {
+    await waitForEngineReady(page);
+    const win = await mainWindow();
+    const generateAt = await middleOf(page, '[data-testid="generate-button"]');
+    // A steady typist's pace, a fast typist's, and xdotool's fastest.
+    for (const [i, delay] of [40, 40, 40, 10, 1].entries()) {
+      const text = `Short test number ${i}.`;
+      const count = (await page.storedHistory())?.length ?? 0;
+      await page.click('[data-testid="clear-button"]');
+      await page.click('[data-testid="text-input"]');
+      await focusWindow(win);
+      await typeKeys(text, delay);
+      await pointerTo(win, generateAt, { click: true });
+      await page.waitFor(
+        `(JSON.parse(localStorage.getItem("vonta_history") ?? "[]").length > arguments[0] &&
+          !document.querySelector('[data-testid="generate-button"]').disabled) ||
+         document.querySelector('[data-testid="error-text"]')`,
+        { args: [count], what: `the generation of try ${i}`, timeoutMs: 60000 },
+      );
+      assert.equal(await page.exists('[data-testid="error-text"]'), false);
+      const [entry] = await page.storedHistory();
+      assert.equal(entry.text, text, `typed ${delay} ms apart`);
+      assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), text);
+    }
+    // A click on a voice card takes the voice and leaves every key in the box.
+    await page.click('[data-testid="clear-button"]');
+    await page.click('[data-testid="text-input"]');
+    await focusWindow(win);
+    await typeKeys("Keys before a voice.", 1);
+    await pointerTo(win, await middleOf(page, '[data-voice="Kiki"]'), { click: true });
+    await page.waitFor(`document.querySelector('[data-voice="Kiki"]').dataset.selected === "true"`, { what: "Kiki chosen" });
+    await page.waitFor(`document.querySelector('[data-testid="text-input"]').value === arguments[0]`, {
+      args: ["Keys before a voice."],
+      what: "every key in the box",
+      timeoutMs: 5000,
+    });
+    await page.click('[data-voice="Jasper"]');
   });
 });
 

@@ -1,9 +1,12 @@
+import SoftCircle from './SoftCircle.jsx';
+import { LIGHT_ORANGE, LIGHT_PURPLE } from '../lib/glow.js';
+
 // The two soft circles behind the History and Settings pages.
 export default function Backdrop() {
   return (
     <>
-      <div className="absolute -top-[50px] -right-[50px] w-64 h-64 rounded-full bg-orange-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
-      <div className="absolute -bottom-[50px] left-[200px] w-64 h-64 rounded-full bg-purple-200 opacity-30 blur-3xl mix-blend-multiply pointer-events-none" />
+      <SoftCircle diameter={256} blur={64} colour={LIGHT_ORANGE} opacity={0.3} place={{ top: -50, right: -50 }} />
+      <SoftCircle diameter={256} blur={64} colour={LIGHT_PURPLE} opacity={0.3} place={{ bottom: -50, left: 200 }} />
     </>
   );
 }

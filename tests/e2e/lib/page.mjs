@@ -311,7 +311,8 @@ export async function setViewportSize(page, width, height) {
 }
 
 // What does not fit on the page shown: an element in the flow whose box
-// sticks out of its parent's at the left or the right, text that runs out
+// sticks out of its parent's at the left, the right or the bottom (unless
+// the parent scrolls), text that runs out
 // of its element (unless cut off with an ellipsis on purpose), a placeholder
 // wider than its field, a heading, button label or time that wraps, and
 // player bars too thin to see. Answers one line per fault.
@@ -335,8 +336,15 @@ export function layoutFaults(page) {
       const parent = el.parentElement;
       const r = el.getBoundingClientRect();
       const p = parent.getBoundingClientRect();
-      if (style.position !== 'absolute' && style.position !== 'fixed' && (r.left < p.left - slack || r.right > p.right + slack)) {
+      const inFlow = style.position !== 'absolute' && style.position !== 'fixed';
+      if (inFlow && (r.left < p.left - slack || r.right > p.right + slack)) {
         faults.push(name(el) + ' is ' + r.width.toFixed(1) + ' px wide at ' + r.left.toFixed(1) + ', outside ' + name(parent) + ' (' + p.left.toFixed(1) + ' to ' + p.right.toFixed(1) + ')');
+      }
+      // Below its parent: a box that hangs out of its card. What a scrolling
+      // parent holds may run on below its visible part.
+      const scrolls = ['auto', 'scroll'].includes(getComputedStyle(parent).overflowY);
+      if (inFlow && !scrolls && r.bottom > p.bottom + slack) {
+        faults.push(name(el) + ' ends at ' + r.bottom.toFixed(1) + ', ' + (r.bottom - p.bottom).toFixed(1) + ' px below the bottom of ' + name(parent));
       }
       // A text box's own text scrolls inside it; a cut-off title ends in an ellipsis on purpose.
       const cut = style.textOverflow === 'ellipsis' || el.tagName === 'TEXTAREA';

@@ -46,7 +46,11 @@ export default function HistoryEntryCard({ entry, isPlaying, currentTime, progre
           </div>
         )}
       </div>
-      <div className="flex items-center gap-1 opacity-0 group-hover:opacity-100 transition-opacity">
+      {/* Shown while the pointer is over the card or the keyboard focus is in it. */}
+      <div
+        data-testid="entry-actions"
+        className="flex items-center gap-1 opacity-0 group-hover:opacity-100 group-focus-within:opacity-100 transition-opacity"
+      >
         <button
           type="button"
           data-testid="entry-download"

@@ -79,7 +79,8 @@ export default function SettingsPage() {
         </div>
       </header>
 
-      <div className="relative flex-1 min-h-0 overflow-y-auto px-8 pb-8 flex gap-6">
+      {/* The voice card is at least as tall as the area and grows with its grid. */}
+      <div className="relative flex-1 min-h-0 overflow-y-auto px-8 pb-8 flex items-start gap-6">
         <div className="w-80 shrink-0 flex flex-col gap-6">
           <section className="bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
             <CardHeader icon="folder_open" title="Output Directory" iconClass="bg-orange-50 text-primary" />
@@ -108,7 +109,7 @@ export default function SettingsPage() {
           </section>
         </div>
 
-        <section className="flex-1 min-w-0 bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
+        <section className="flex-1 min-w-0 min-h-full bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
           <CardHeader icon="record_voice_over" title="Default Voice" iconClass="bg-blue-50 text-blue-500" />
           {/* Four columns, or fewer where four would be too narrow for the descriptions. */}
           <div className="grid grid-cols-[repeat(auto-fill,minmax(max(7.5rem,calc((100%_-_3rem)/4)),1fr))] gap-4">

@@ -1,13 +1,16 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import Icon from '../../components/Icon.jsx';
 import CardHeader from '../../components/CardHeader.jsx';
 import ErrorBanner from '../../components/ErrorBanner.jsx';
 import SecondaryButton from '../../components/SecondaryButton.jsx';
+import SoftCircle from '../../components/SoftCircle.jsx';
 import Player from './Player.jsx';
 import Portrait from './Portrait.jsx';
+import TextCard from './TextCard.jsx';
 import { downloadWav, generateSpeech, initTts } from '../../api/backend.js';
 import { decodeAudio } from '../../lib/audio.js';
 import { errorText } from '../../lib/errors.js';
+import { LIGHT_ORANGE, LIGHT_PURPLE } from '../../lib/glow.js';
 import { makeEntryId } from '../../lib/ids.js';
 import { progressPercent, seekTarget } from '../../lib/player.js';
 import { useMounted } from '../../lib/useMounted.js';
@@ -17,7 +20,6 @@ import { VOICES } from '../../lib/voices.js';
 
 export const SAMPLE_TEXT =
   'The quick brown fox jumps over the lazy dog. But in this digital age, the fox prefers to stream his adventures in 4K resolution while the dog blogs about sustainable bone burying practices.';
-export const MAX_TEXT = 5000;
 // The player's one track.
 const RECORDING = 'recording';
 
@@ -40,7 +42,9 @@ function StatusLine({ engineReady, errorMessage }) {
 }
 
 export default function StudioPage({ defaultVoice = 'Jasper' }) {
-  const [text, setText] = useState(SAMPLE_TEXT);
+  // The text itself lives in its card; the page keeps whether it is blank.
+  const textCard = useRef(null);
+  const [hasText, setHasText] = useState(SAMPLE_TEXT.trim() !== '');
   const [voice, setVoice] = useState(defaultVoice ?? 'Jasper');
   const [speed, setSpeed] = useState(1);
   const [stabilityBoost, setStabilityBoost] = useState(true);
@@ -83,17 +87,23 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
     }
   };
 
-  const canGenerate = engineReady && !isGenerating && text.trim() !== '';
+  const canGenerate = engineReady && !isGenerating && hasText;
 
-  const onGenerate = async () => {
+  const onGenerate = async (event) => {
     if (!canGenerate) return;
     setErrorMessage(null);
     setIsGenerating(true);
     playback.unload(RECORDING);
     setAudioBase64(null);
     setHasAudio(false);
-    const request = { text: text.trim(), voice, speed };
     const live = () => mounted.current;
+    // The text as typed up to the click, with keys that were still on their way.
+    const typed = await textCard.current.afterTyping(event);
+    const request = { text: typed.trim(), voice, speed };
+    if (request.text === '') {
+      if (live()) setIsGenerating(false);
+      return;
+    }
     try {
       const answer = await generateSpeech(request.text, request.voice, request.speed);
       if (live()) {
@@ -122,21 +132,33 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
     }
   };
 
-  const onPaste = async () => {
+  // Paste and Clear replace the text once the keys typed before the click are in.
+  const onPaste = async (event) => {
     try {
-      const pasted = await navigator.clipboard.readText();
-      if (mounted.current) setText(pasted);
+      const [pasted] = await Promise.all([navigator.clipboard.readText(), textCard.current.afterTyping(event)]);
+      if (mounted.current) textCard.current.replace(pasted);
     } catch {
       // An unreadable clipboard changes nothing.
     }
   };
 
+  const onClear = async (event) => {
+    await textCard.current.afterTyping(event);
+    if (mounted.current) textCard.current.replace('');
+  };
+
+  // Pressing a button leaves the keyboard focus in the text box, so that keys
+  // typed just before the press, and still on their way, land there too.
+  const keepTyping = (event) => {
+    if (event.button === 0 && event.target.closest('button') && textCard.current?.hasFocus()) event.preventDefault();
+  };
+
   const progress = progressPercent(currentTime, duration);
 
   return (
-    <main className="relative flex-1 h-full overflow-hidden flex flex-col">
-      <div className="absolute -top-20 -right-20 w-96 h-96 rounded-full bg-orange-200 opacity-25 blur-3xl mix-blend-multiply pointer-events-none" />
-      <div className="absolute -bottom-20 left-40 w-96 h-96 rounded-full bg-purple-200 opacity-20 blur-3xl mix-blend-multiply pointer-events-none" />
+    <main className="relative flex-1 h-full overflow-hidden flex flex-col" onMouseDown={keepTyping}>
+      <SoftCircle diameter={384} blur={64} colour={LIGHT_ORANGE} opacity={0.25} place={{ top: -80, right: -80 }} />
+      <SoftCircle diameter={384} blur={64} colour={LIGHT_PURPLE} opacity={0.2} place={{ bottom: -80, left: 160 }} />
 
       <header className="relative flex items-center justify-between px-8 py-5">
         <div>
@@ -145,7 +167,7 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
         </div>
         <div className="flex items-center gap-3">
           <SecondaryButton icon="content_paste" label="Paste" onClick={onPaste} testId="paste-button" />
-          <SecondaryButton icon="delete_sweep" label="Clear" onClick={() => setText('')} testId="clear-button" />
+          <SecondaryButton icon="delete_sweep" label="Clear" onClick={onClear} testId="clear-button" />
         </div>
       </header>
 
@@ -153,29 +175,7 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
 
       <div className="relative flex-1 min-h-0 flex gap-6 px-8 pb-8">
         <section className="flex-1 min-w-0 flex flex-col gap-4">
-          <div className="flex-1 min-h-0 flex flex-col bg-surface rounded-3xl shadow-neostyle border-2 border-white p-6">
-            <div className="flex items-center justify-between mb-3">
-              <div className="flex items-center gap-2">
-                <Icon name="edit_note" className="text-xl text-primary" />
-                <span className="text-sm font-bold uppercase tracking-wider text-text-muted">Input Text</span>
-              </div>
-              <span data-testid="char-counter" className="px-3 py-1 rounded-full bg-orange-50 text-xs font-bold text-primary">
-                {`${text.length} / ${MAX_TEXT}`}
-              </span>
-            </div>
-            <textarea
-              data-testid="text-input"
-              value={text}
-              maxLength={MAX_TEXT}
-              onChange={(event) => setText(event.target.value)}
-              placeholder="Type or paste your text here to convert to speech…"
-              className="flex-1 min-h-0 w-full resize-none border-0 p-0 text-[1.05rem] font-medium leading-relaxed placeholder-gray-300 focus:ring-0 bg-transparent"
-            />
-            <div className="flex items-center gap-2 mt-3 text-xs text-text-muted">
-              <Icon name="info" className="text-base" />
-              Supports up to 5,000 characters per generation
-            </div>
-          </div>
+          <TextCard ref={textCard} initialText={SAMPLE_TEXT} onBlankChange={(blank) => setHasText(!blank)} />
 
           <Player
             hasAudio={hasAudio}
@@ -235,12 +235,7 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
                         chosen ? 'border-primary shadow-button-depth scale-105' : 'border-transparent hover:border-orange-200'
                       }`}
                     >
-                      <Portrait voice={v} className="w-full h-full object-cover text-[9px]" />
-                      {chosen && (
-                        <div className="absolute inset-0 bg-primary/10 flex items-end justify-center">
-                          <Icon name="check_circle" filled className="text-sm text-primary" />
-                        </div>
-                      )}
+                      <Portrait voice={v} chosen={chosen} className="w-full h-full object-cover text-[9px]" />
                     </div>
                     <span className={`text-[11px] ${chosen ? 'font-bold text-primary' : 'text-text-muted'}`}>{v.name}</span>
                   </button>
