@@ -124,6 +124,9 @@ std::optional<std::string> locate_espeak();
 // Fails with the system's description when the start, a read or the wait fails,
 // and with "nul byte found in provided data" when the program or an argument
 // holds a NUL character, which no command line can carry.
+// A child still running when the program ends, however it ends, is ended by
+// the system (a parent-death signal on Linux, which comes when the calling
+// thread ends; a job object that closes with the program on Windows).
 Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args);
 
 // ---- threads ---------------------------------------------------------------
