@@ -9,6 +9,7 @@
 
 #include "config/capability.h"
 #include "lib/dispatch.h"
+#include "shell/command_queue.h"
 #include "shell/plugin.h"
 
 namespace vonta::shell {
@@ -21,6 +22,9 @@ struct CallSource {
 struct Router {
     const config::Capability* capability = nullptr;
     std::map<std::string, Plugin*, std::less<>> plugins;  // by name
+    // The page's own commands go to the queue's worker when there is one;
+    // without it they run here, on the calling thread, with `handler`.
+    CommandQueue* commands = nullptr;
     std::function<bool(lib::Invocation)> handler;
     lib::AppHandle app;
     // The environment a plug-in's call runs in.
@@ -34,7 +38,9 @@ Result<std::variant<nlohmann::json, lib::BytesBody>> parse_body(std::string_view
 // The text after "plugin:" split at the first "|": {plugin, command}.
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
 
-// Routes one call and makes sure it is answered exactly once.
+// Routes one call and makes sure it is answered exactly once. With a command
+// queue, a command of the page's own is answered later, on the thread that
+// the queue posts its answers to.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
                 Reply reply);
 

@@ -24,6 +24,19 @@ constexpr int kSetupFailureStatus = 101;
     _exit(status);
 }
 
+// The command queue's answers run here, on the window's thread, in the order
+// they were posted (sources of one priority run in the order added).
+void post_to_main_loop(std::function<void()> task) {
+    using Task = std::function<void()>;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<Task*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
 [[noreturn]] void setup_failed(const std::string& description) {
     std::fprintf(stderr, "Failed to setup app: %s\n", description.c_str());
     end_process(kSetupFailureStatus);
@@ -219,7 +232,10 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
         }
     }
     state->router.capability = &state->context.capability;
-    state->router.handler = std::move(handler_);
+    auto commands = CommandQueue::start(std::move(handler_), post_to_main_loop);
+    if (!commands) return commands.take_error();
+    state->commands = std::move(*commands);
+    state->router.commands = state->commands.get();
     state->router.app.resource_dir = []() -> Result<std::string> {
         auto exe = platform::executable_path();
         if (!exe) return fail("cannot find the program's own path");
