@@ -135,6 +135,12 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
 // Fails with the system's description when the thread cannot be created.
 Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
 
+// Puts the calling thread behind the program's other threads for the CPU,
+// for work that must not take it from the window: ten steps of nice on Linux
+// (which the threads and processes it starts then inherit), below-normal
+// priority on Windows. Where the system refuses, nothing changes.
+void lower_thread_priority();
+
 // ---- random bytes ----------------------------------------------------------
 
 // Fills `bytes` from the system's cryptographic random source (getrandom

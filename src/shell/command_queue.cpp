@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/platform.h"
+
 namespace vonta::shell {
 
 CommandQueue::CommandQueue(Handler handler, Post post) : handler_(std::move(handler)), post_(std::move(post)) {}
@@ -34,6 +36,10 @@ void CommandQueue::submit(lib::Invocation invocation, Task not_found) {
 }
 
 void CommandQueue::work() {
+    // A generation keeps the CPU busy for seconds (eSpeak NG, ONNX Runtime's
+    // pool, both started from here); on a machine with few cores the window
+    // must still get its share to keep drawing.
+    platform::lower_thread_priority();
     for (;;) {
         Call call;
         {

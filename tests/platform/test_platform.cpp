@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,6 +245,22 @@ TEST_F(ProgramFolders, AChildStillRunningEndsWithTheProgramThatStartedIt) {
     }
     EXPECT_TRUE(gone) << "the child " << child << " outlived its program";
     if (!gone) ::kill(child, SIGKILL);
+}
+
+TEST(Threads, ALoweredThreadAndTheProgramsItStartsGiveWayToTheOthers) {
+    const auto nice_of = [](pid_t thread) { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); };
+    const int before = nice_of(::gettid());
+    int lowered = 0;
+    std::string child;
+    std::thread([&] {
+        lower_thread_priority();
+        lowered = nice_of(::gettid());
+        auto run = run_process("/usr/bin/nice", {});
+        child = run ? run->standard_output : run.error();
+    }).join();
+    EXPECT_EQ(lowered, std::min(before + 10, 19));
+    EXPECT_EQ(child, std::to_string(lowered) + "\n");
+    EXPECT_EQ(nice_of(::gettid()), before) << "only the calling thread gives way";
 }
 
 TEST(Threads, RunThreadWithStackRunsTheBodyOnItsOwnStack) {

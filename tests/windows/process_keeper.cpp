@@ -7,6 +7,6 @@
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
-    auto run = vonta::platform::run_process(vonta::win32::from_wide(argv[1]), {});
+    auto run = vonta::platform::run_process(vonta::platform::win32::from_wide(argv[1]), {});
     return run.ok() ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/ort_location.h"
@@ -339,6 +340,17 @@ int deep(int depth) {
     frame[0] = static_cast<char>(depth);
     if (depth == 0) return frame[0];
     return deep(depth - 1) + frame[0];
+}
+
+TEST(Win32Threads, ALoweredThreadRunsBelowNormalAndNoOtherChanges) {
+    const int before = ::GetThreadPriority(::GetCurrentThread());
+    int lowered = 0;
+    std::thread([&] {
+        lower_thread_priority();
+        lowered = ::GetThreadPriority(::GetCurrentThread());
+    }).join();
+    EXPECT_EQ(lowered, THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(::GetThreadPriority(::GetCurrentThread()), before);
 }
 
 TEST(Win32Threads, TheThreadGetsTheStackItAskedFor) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -401,6 +402,15 @@ Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<
     if (rc != 0) return fail(error_text(rc));
     pthread_join(thread, nullptr);
     return {};
+}
+
+void lower_thread_priority() {
+    // On Linux the nice value belongs to each thread, named by its id.
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (now == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, thread, now + 10 > 19 ? 19 : now + 10);
 }
 
 // ---- random bytes ----------------------------------------------------------

@@ -546,6 +546,8 @@ Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<
     return {};
 }
 
+void lower_thread_priority() { (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 // ---- random bytes ----------------------------------------------------------
 
 Result<void> random_bytes(std::span<std::uint8_t> bytes) {
