@@ -20,7 +20,10 @@ constexpr int kSetupFailureStatus = 101;
     std::fflush(stdout);
     std::fflush(stderr);
     // Straight to the system: nothing of the program (the engine above all)
-    // is torn down.
+    // is torn down, so a command still running on the command thread, inside
+    // ONNX Runtime or waiting for eSpeak NG, meets no destroyed state. Its
+    // eSpeak NG ends with the process, and a save cut short has not yet
+    // replaced the file it was writing.
     _exit(status);
 }
 
