@@ -33,7 +33,8 @@ void run() {
     // That is not before every thread: on Linux, loading WebKitGTK has
     // already started one of JavaScriptCore's from a static constructor,
     // before main. It waits on a timed condition then, and the variable is
-    // read only later, on this thread, when the first engine is built.
+    // read only later, on the shell's command thread (started by the shell's
+    // build, below), when the first engine is built.
     locate_ort_library();
 
     shell::ShellBuilder builder;

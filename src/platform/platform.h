@@ -131,6 +131,9 @@ std::optional<std::string> locate_espeak();
 // Fails with the system's description when the start, a read or the wait fails,
 // and with "nul byte found in provided data" when the program or an argument
 // holds a NUL character, which no command line can carry.
+// A child still running when the program ends, however it ends, is ended by
+// the system (a parent-death signal on Linux, which comes when the calling
+// thread ends; a job object that closes with the program on Windows).
 Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args);
 
 // ---- threads ---------------------------------------------------------------
@@ -138,6 +141,12 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
 // Runs `body` on a new thread with the given stack size and waits for it.
 // Fails with the system's description when the thread cannot be created.
 Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
+
+// Puts the calling thread behind the program's other threads for the CPU,
+// for work that must not take it from the window: ten steps of nice on Linux
+// (which the threads and processes it starts then inherit), below-normal
+// priority on Windows. Where the system refuses, nothing changes.
+void lower_thread_priority();
 
 // ---- random bytes ----------------------------------------------------------
 

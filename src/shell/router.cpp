@@ -81,6 +81,10 @@ void route_call(const Router& router, const CallSource& source, const std::strin
     invocation.app = router.app;
     invocation.responder.resolve = [reply](const nlohmann::json& value) { reply(true, value); };
     invocation.responder.reject = [reply](const nlohmann::json& value) { reply(false, value); };
+    if (router.commands != nullptr) {
+        router.commands->submit(std::move(invocation), [reply, not_found] { reply(false, not_found); });
+        return;
+    }
     if (!router.handler || !router.handler(std::move(invocation))) reply(false, not_found);
 }
 

@@ -9,6 +9,7 @@
 
 #include "bridge/invocation.h"
 #include "config/capability.h"
+#include "shell/command_queue.h"
 #include "shell/plugin.h"
 
 namespace vonta::shell {
@@ -21,6 +22,9 @@ struct CallSource {
 struct Router {
     const config::Capability* capability = nullptr;
     std::map<std::string, Plugin*, std::less<>> plugins;  // by name
+    // The page's own commands go to the queue's worker when there is one;
+    // without it they run here, on the calling thread, with `handler`.
+    CommandQueue* commands = nullptr;
     bridge::CommandHandler handler;
     bridge::AppHandle app;
     // The environment a plug-in's call runs in.
@@ -38,6 +42,8 @@ std::pair<std::string_view, std::string_view> split_plugin_command(std::string_v
 // Routes one call; the page sees one answer at most. The router answers
 // itself when nothing takes the call; a plug-in or handler that takes it
 // owes the answer, now or later.
+// With a command queue, a command of the page's own is answered later, on
+// the thread that the queue posts its answers to.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
                 Reply reply);
 

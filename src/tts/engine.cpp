@@ -34,6 +34,11 @@ Result<TtsEngine> TtsEngine::create(const std::string& model_path, const std::st
         return fail("ORT opt: " + set.error());
     if (auto set = ort::check(api->SetIntraOpNumThreads(options->get(), 4)); !set)
         return fail("ORT threads: " + set.error());
+    // Idle pool threads sleep rather than spin: between two runs the engine
+    // waits for eSpeak NG, and four spinning threads would take the CPU from
+    // it and from the window, which keeps drawing during a generation.
+    if (auto set = ort::check(api->AddSessionConfigEntry(options->get(), "session.intra_op.allow_spinning", "0")); !set)
+        return fail("ORT threads: " + set.error());
 
     auto session = load_session(options->get(), model_path);
     options->reset();

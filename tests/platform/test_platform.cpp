@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -193,6 +199,74 @@ TEST_F(ProgramFolders, RunProcessRefusesANulCharacterInsteadOfCuttingTheArgument
         EXPECT_EQ(run.error(), "nul byte found in provided data");
     }
     EXPECT_FALSE(fs::exists(marker)) << "the child was started";
+}
+
+// The state letter and the parent of a process, from /proc; {0, 0} once it
+// is gone.
+std::pair<char, pid_t> process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return {0, 0};
+    // The name in parentheses may hold blanks; the fields after it do not.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return {state, parent};
+}
+
+bool ended(pid_t pid) {
+    const char state = process_state(pid).first;
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+TEST_F(ProgramFolders, AChildStillRunningEndsWithTheProgramThatStartedIt) {
+    // The program is a copy of this test made by fork, which starts a child
+    // that sleeps and is then killed, as a crash or the end of the desktop
+    // program would end it in the middle of a generation.
+    const auto pid_file = join(root_, "child.pid");
+    const auto script = join(folder("bin"), "sleeper");
+    write_script(script,
+                 "echo $$ > '" + pid_file + ".part'\nmv '" + pid_file + ".part' '" + pid_file + "'\nexec sleep 120");
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        (void)run_process(script, {});
+        ::_exit(0);
+    }
+    pid_t child = 0;
+    for (int i = 0; i < 600 && child == 0; ++i) {
+        std::ifstream(pid_file) >> child;
+        if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(child, 0) << "the child never started";
+    EXPECT_EQ(process_state(child).second, program);
+    EXPECT_FALSE(ended(child));
+    ::kill(program, SIGKILL);
+    ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ended(child);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone) << "the child " << child << " outlived its program";
+    if (!gone) ::kill(child, SIGKILL);
+}
+
+TEST(Threads, ALoweredThreadAndTheProgramsItStartsGiveWayToTheOthers) {
+    const auto nice_of = [](pid_t thread) { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); };
+    const int before = nice_of(::gettid());
+    int lowered = 0;
+    std::string child;
+    std::thread([&] {
+        lower_thread_priority();
+        lowered = nice_of(::gettid());
+        auto run = run_process("/usr/bin/nice", {});
+        child = run ? run->standard_output : run.error();
+    }).join();
+    EXPECT_EQ(lowered, std::min(before + 10, 19));
+    EXPECT_EQ(child, std::to_string(lowered) + "\n");
+    EXPECT_EQ(nice_of(::gettid()), before) << "only the calling thread gives way";
 }
 
 TEST(Threads, RunThreadWithStackRunsTheBodyOnItsOwnStack) {

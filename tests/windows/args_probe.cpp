@@ -4,6 +4,8 @@
 //   flood:N    N bytes to standard output and N to standard error, interleaved
 //   exit:N     "failing" on standard error, then exit status N
 //   stdin      the number of bytes read from standard input, then exit
+//   sleep:PATH its process id and a line feed into the file PATH, then a
+//              two-minute sleep
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -53,6 +55,15 @@ int wmain(int argc, wchar_t** argv) {
     if (m.rfind(L"exit:", 0) == 0) {
         write_all(err, "failing");
         return static_cast<int>(std::wcstol(m.c_str() + 5, nullptr, 10));
+    }
+    if (m.rfind(L"sleep:", 0) == 0) {
+        HANDLE file =
+            CreateFileW(m.c_str() + 6, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 91;
+        write_all(file, std::to_string(GetCurrentProcessId()) + "\n");
+        CloseHandle(file);
+        Sleep(120000);
+        return 0;
     }
     if (m == L"stdin") {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ort_location.h"
@@ -307,6 +308,45 @@ TEST(Win32Process, AProgramThatCannotStartFailsWithTheSystemsDescription) {
     EXPECT_EQ(run.error(), error_text(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(Win32Process, AChildStillRunningEndsWithTheProgramThatStartedIt) {
+    // The keeper starts the probe, which sleeps, through run_process; the
+    // keeper itself is started here outside any job, as the desktop program
+    // is, and then ended the hard way, as a crash would end it.
+    const std::string pid_file = join(temp_folder("orphan"), "child.pid");
+    ::DeleteFileW(win32::to_wide(pid_file).c_str());
+    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "sleep:" + pid_file).ok());
+    std::wstring line = L"\"" + win32::to_wide(test::windows_path(VONTA_PROCESS_KEEPER)) + L"\" \"" +
+                        win32::to_wide(test::windows_path(VONTA_ARGS_PROBE)) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION keeper{};
+    const BOOL started =
+        ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &keeper);
+    unset_env("VONTA_PROBE_MODE");
+    ASSERT_TRUE(started) << error_text(static_cast<int>(::GetLastError()));
+    ::CloseHandle(keeper.hThread);
+
+    DWORD child_id = 0;
+    for (int i = 0; i < 600 && child_id == 0; ++i) {
+        std::ifstream in(to_fs_path(pid_file));
+        std::string text;
+        if (std::getline(in, text) && !in.eof()) child_id = static_cast<DWORD>(std::stoul(text));
+        if (child_id == 0) ::Sleep(50);
+    }
+    ASSERT_NE(child_id, 0u) << "the probe never started";
+    HANDLE child = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, child_id);
+    ASSERT_NE(child, nullptr) << error_text(static_cast<int>(::GetLastError()));
+    EXPECT_EQ(::WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    ::TerminateProcess(keeper.hProcess, 9);
+    ::WaitForSingleObject(keeper.hProcess, INFINITE);
+    ::CloseHandle(keeper.hProcess);
+    const DWORD waited = ::WaitForSingleObject(child, 15000);
+    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the probe outlived the program that started it";
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(child, 1);
+    ::CloseHandle(child);
+}
+
 TEST(Win32Process, FindProgramSearchesTheProgramsFolderFirstAndNeverTheCurrentOne) {
     // The test program's own folder holds the probe: found by bare name, with
     // ".exe" appended, ahead of the system folders and PATH.
@@ -367,6 +407,17 @@ int deep(int depth) {
     frame[0] = static_cast<char>(depth);
     if (depth == 0) return frame[0];
     return deep(depth - 1) + frame[0];
+}
+
+TEST(Win32Threads, ALoweredThreadRunsBelowNormalAndNoOtherChanges) {
+    const int before = ::GetThreadPriority(::GetCurrentThread());
+    int lowered = 0;
+    std::thread([&] {
+        lower_thread_priority();
+        lowered = ::GetThreadPriority(::GetCurrentThread());
+    }).join();
+    EXPECT_EQ(lowered, THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(::GetThreadPriority(::GetCurrentThread()), before);
 }
 
 TEST(Win32Threads, TheThreadGetsTheStackItAskedFor) {

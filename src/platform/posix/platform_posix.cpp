@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,6 +410,48 @@ Result<void> make_pipe(Fd& read_end, Fd& write_end) {
     return {};
 }
 
+// Starts the child with fork and exec rather than posix_spawn, for one step
+// between the two: the child asks for SIGKILL once the thread that started
+// it ends. Every caller waits for its child on that thread, so the signal
+// comes only when the program ends while a child runs (the window closed
+// during a generation, a crash): no child is left running behind it. Between
+// fork and exec the child makes only async-signal-safe calls.
+Result<pid_t> spawn_child(const char* program, char* const argv[], int out_fd, int err_fd) {
+    // The exec's errno comes back through this pipe; an exec that works
+    // closes it (O_CLOEXEC) with nothing written.
+    Fd report_read, report_write;
+    if (auto r = make_pipe(report_read, report_write); !r) return r.take_error();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return fail(error_text(errno));
+    if (pid == 0) {
+        int code = 0;
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A parent that ended before the request sends no signal.
+        if (::getppid() != parent) ::_exit(127);
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+            ::dup2(err_fd, STDERR_FILENO) < 0) {
+            code = errno;
+        } else {
+            ::execve(program, argv, environ);
+            code = errno;
+        }
+        (void)!::write(report_write.fd, &code, sizeof code);
+        ::_exit(127);
+    }
+    report_write.close();
+    int code = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report_read.fd, &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof code)) return pid;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return fail(error_text(code));
+}
+
 }  // namespace
 
 Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
@@ -422,23 +466,16 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     if (auto r = make_pipe(out_read, out_write); !r) return r.take_error();
     if (auto r = make_pipe(err_read, err_write); !r) return r.take_error();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_write.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_write.fd, STDERR_FILENO);
-
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    Result<pid_t> started = spawn_child(program.c_str(), argv.data(), out_write.fd, err_write.fd);
     out_write.close();
     err_write.close();
-    if (spawn_error != 0) return fail(error_text(spawn_error));
+    if (!started) return started.take_error();
+    const pid_t pid = *started;
 
     ProcessOutput output;
     std::string read_failure;
@@ -500,6 +537,15 @@ Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<
     if (rc != 0) return fail(error_text(rc));
     pthread_join(thread, nullptr);
     return {};
+}
+
+void lower_thread_priority() {
+    // On Linux the nice value belongs to each thread, named by its id.
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (now == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, thread, now + 10 > 19 ? 19 : now + 10);
 }
 
 // ---- random bytes ----------------------------------------------------------

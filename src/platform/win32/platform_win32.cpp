@@ -480,6 +480,25 @@ std::mutex& spawn_mutex() {
     return m;
 }
 
+// The job that every child joins. Its one handle is never closed by the
+// program, so the system closes it when the program ends, however it ends,
+// and then ends every child still in it. nullptr when the system refuses
+// a job; children then run outside one, as plain children do.
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        if (made == nullptr) return made;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            ::CloseHandle(made);
+            return static_cast<HANDLE>(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
 Result<void> make_pipe(Handle& read_end, Handle& write_end) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE r = nullptr;
@@ -533,8 +552,10 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
         startup.hStdOutput = out_write.h;
         startup.hStdError = err_write.h;
         // The program is named in full, so CreateProcessW does no search of its own.
-        const BOOL started = ::CreateProcessW(wide_program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, 0,
-                                              nullptr, nullptr, &startup, &info);
+        // It starts suspended, so that it joins the job before it can run
+        // (and start children of its own outside it).
+        const BOOL started = ::CreateProcessW(wide_program.c_str(), wide_line.data(), nullptr, nullptr, TRUE,
+                                              CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
         const DWORD start_error = ::GetLastError();
         out_write.close();
         err_write.close();
@@ -543,6 +564,15 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     }
     Handle process(info.hProcess);
     Handle thread(info.hThread);
+    // A child that cannot join the job (a system without nested jobs, with
+    // this program in a job of its own) still runs, as it would without one.
+    if (HANDLE job = children_job()) (void)::AssignProcessToJobObject(job, process.h);
+    if (::ResumeThread(thread.h) == static_cast<DWORD>(-1)) {
+        const std::string why = last_error_text();
+        ::TerminateProcess(process.h, 1);
+        ::WaitForSingleObject(process.h, INFINITE);
+        return fail(why);
+    }
     thread.close();
 
     // Standard error on a thread of its own, standard output here: a child
@@ -591,6 +621,8 @@ Result<void> run_thread_with_stack(std::size_t stack_bytes, const std::function<
     if (::WaitForSingleObject(thread.h, INFINITE) == WAIT_FAILED) return fail(last_error_text());
     return {};
 }
+
+void lower_thread_priority() { (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
 // ---- random bytes ----------------------------------------------------------
 

@@ -20,8 +20,24 @@ constexpr int kSetupFailureStatus = 101;
     std::fflush(stdout);
     std::fflush(stderr);
     // Straight to the system: nothing of the program (the engine above all)
-    // is torn down.
+    // is torn down, so a command still running on the command thread, inside
+    // ONNX Runtime or waiting for eSpeak NG, meets no destroyed state. Its
+    // eSpeak NG ends with the process, and a save cut short has not yet
+    // replaced the file it was writing.
     _exit(status);
+}
+
+// The command queue's answers run here, on the window's thread, in the order
+// they were posted (sources of one priority run in the order added).
+void post_to_main_loop(std::function<void()> task) {
+    using Task = std::function<void()>;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<Task*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
 }
 
 [[noreturn]] void setup_failed(const std::string& description) {
@@ -217,6 +233,11 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     if (!assembled) return assembled.take_error();
     state->plugins = std::move(assembled->plugins);
     state->router = std::move(assembled->router);
+    // The page's own commands leave the window's thread for the queue's.
+    auto commands = CommandQueue::start(std::move(state->router.handler), post_to_main_loop);
+    if (!commands) return commands.take_error();
+    state->commands = std::move(*commands);
+    state->router.commands = state->commands.get();
 
     if (auto pixbuf = window_icon(state->context.default_window_icon)) {
         gtk_window_set_default_icon(pixbuf);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "shell/command_queue.h"
 #include "shell/router.h"
 
 namespace vonta::shell {
@@ -17,6 +18,7 @@ namespace vonta::shell {
 struct ShellState {
     config::AppContext context;
     std::vector<std::unique_ptr<Plugin>> plugins;
+    std::unique_ptr<CommandQueue> commands;
     Router router;
     std::string launch_key;
     const config::WindowConfig* window_config = nullptr;

@@ -4,7 +4,7 @@
 // the page's local storage belongs to the test alone.
 import { execFile, spawn } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
-import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, symlink, writeFile } from "node:fs/promises";
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, symlink, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -91,6 +91,34 @@ export async function removeAppFolder(folder) {
   madeFolders.delete(folder.root);
 }
 
+// A process as /proc tells it: {pid, parent, state, argv}; null once gone.
+// A zombie ("Z") has ended, though its entry stays until it is reaped.
+export async function processInfo(pid) {
+  try {
+    const stat = await readFile(`/proc/${pid}/stat`, "utf8");
+    // The name in parentheses may hold blanks; the fields after it do not.
+    const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    const cmdline = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
+    return { pid, parent: Number(parent), state, argv: cmdline.split("\0").filter(Boolean) };
+  } catch {
+    return null;
+  }
+}
+
+// The files that a process holds open, as the paths they name.
+export async function openFiles(pid) {
+  const names = await readdir(`/proc/${pid}/fd`).catch(() => []);
+  return (await Promise.all(names.map((fd) => readlink(`/proc/${pid}/fd/${fd}`).catch(() => "")))).filter(Boolean);
+}
+
+export const hasEnded = (info) => info === null || info.state === "Z" || info.state === "X";
+
+// Every live process of the system, as processInfo tells it.
+export async function allProcesses() {
+  const pids = (await readdir("/proc")).filter((name) => /^\d+$/.test(name)).map(Number);
+  return (await Promise.all(pids.map(processInfo))).filter((info) => !hasEnded(info));
+}
+
 export class App {
   constructor(folder, driverProcess, driver, statusFile) {
     this.folder = folder;
@@ -139,6 +167,15 @@ export class App {
       }
       await sleep(50);
     }
+  }
+
+  // The program's process id: the one process that runs this folder's copy
+  // of it.
+  async pid() {
+    const path = join(this.folder.bin, "vonta-desktop");
+    const found = (await allProcesses()).filter((p) => p.argv[0] === path);
+    if (found.length !== 1) throw new Error(`${found.length} processes run ${path}`);
+    return found[0].pid;
   }
 
   // What the program wrote to its standard error.

@@ -1,0 +1,84 @@
+#include "shell/command_queue.h"
+
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace vonta::shell {
+
+CommandQueue::CommandQueue(Handler handler, Post post) : handler_(std::move(handler)), post_(std::move(post)) {}
+
+Result<std::unique_ptr<CommandQueue>> CommandQueue::start(Handler handler, Post post) {
+    std::unique_ptr<CommandQueue> queue(new CommandQueue(std::move(handler), std::move(post)));
+    try {
+        queue->worker_ = std::thread([raw = queue.get()] { raw->work(); });
+    } catch (const std::system_error& e) {
+        return fail(std::string("cannot start the command thread: ") + e.what());
+    }
+    return queue;
+}
+
+CommandQueue::~CommandQueue() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) worker_.join();
+}
+
+void CommandQueue::submit(bridge::Invocation invocation, Task not_found) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(Call{std::move(invocation), std::move(not_found)});
+    }
+    wake_.notify_one();
+}
+
+void CommandQueue::work() {
+    // A generation keeps the CPU busy for seconds (eSpeak NG, ONNX Runtime's
+    // pool, both started from here); on a machine with few cores the window
+    // must still get its share to keep drawing.
+    platform::lower_thread_priority();
+    for (;;) {
+        Call call;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
+            if (stopping_) return;
+            call = std::move(calls_.front());
+            calls_.pop_front();
+        }
+        handle(std::move(call));
+    }
+}
+
+void CommandQueue::handle(Call call) {
+    // The handler answers into this record; the record, not the page's
+    // responder, is what crosses back to the window's thread. The first
+    // answer counts, as for any call.
+    struct Answer {
+        bool given = false;
+        bool ok = false;
+        nlohmann::json value;
+    };
+    auto answer = std::make_shared<Answer>();
+    bridge::Responder page = std::move(call.invocation.responder);
+    auto keep = [answer](bool ok) {
+        return [answer, ok](const nlohmann::json& value) {
+            if (answer->given) return;
+            answer->given = true;
+            answer->ok = ok;
+            answer->value = value;
+        };
+    };
+    call.invocation.responder.resolve = keep(true);
+    call.invocation.responder.reject = keep(false);
+    const bool handled = handler_(std::move(call.invocation));
+    post_([page = std::move(page), answer = std::move(answer), handled, not_found = std::move(call.not_found)] {
+        if (answer->given) (answer->ok ? page.resolve : page.reject)(answer->value);
+        if (!handled && not_found) not_found();
+    });
+}
+
+}  // namespace vonta::shell

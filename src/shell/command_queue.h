@@ -1,0 +1,63 @@
+// The page's own commands run on one worker thread of the shell, never on
+// the window's: the web view is drawn in this process, so a window thread
+// that waits for a generation or a save paints nothing and takes no input.
+// One worker keeps the commands strictly one after the other, in the order
+// they arrive, as the engine expects; the answers go back through `post`,
+// which runs them on the window's thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/result.h"
+#include "bridge/invocation.h"
+
+namespace vonta::shell {
+
+class CommandQueue {
+public:
+    using Handler = bridge::CommandHandler;
+    using Task = std::function<void()>;
+    // Hands a task to the window's thread, to run there later; may be called
+    // from any thread.
+    using Post = std::function<void(Task)>;
+
+    // Starts the worker, or fails with the system's description.
+    static Result<std::unique_ptr<CommandQueue>> start(Handler handler, Post post);
+
+    CommandQueue(const CommandQueue&) = delete;
+    CommandQueue& operator=(const CommandQueue&) = delete;
+    // Lets the call in hand finish, drops the queued ones, ends the worker.
+    ~CommandQueue();
+
+    // Queues one call behind the ones already queued. On the worker the
+    // handler runs with it and answers before it returns; that answer goes
+    // through `post` to the invocation's own responder, followed by
+    // `not_found` when the handler did not know the command. So the responder
+    // and `not_found` run on the window's thread, and are destroyed there.
+    void submit(bridge::Invocation invocation, Task not_found);
+
+private:
+    struct Call {
+        bridge::Invocation invocation;
+        Task not_found;
+    };
+
+    CommandQueue(Handler handler, Post post);
+    void work();
+    void handle(Call call);
+
+    Handler handler_;
+    Post post_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Call> calls_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+}  // namespace vonta::shell
