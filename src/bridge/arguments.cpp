@@ -24,7 +24,8 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 
 std::string describe_unexpected(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::string: return "string " + quoted_start(value.get_ref<const std::string&>(), kShownCharacters);
+        case nlohmann::json::value_t::string:
+            return "string " + quoted_start(value.get_ref<const std::string&>(), kShownCharacters);
         case nlohmann::json::value_t::number_integer:
             return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case nlohmann::json::value_t::number_unsigned:

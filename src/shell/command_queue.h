@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "common/result.h"
 #include "bridge/invocation.h"
+#include "common/result.h"
 
 namespace vonta::shell {
 
