@@ -1,6 +1,7 @@
 #include "shell/router.h"
 
 #include "bridge/json_text.h"
+#include "common/quoted.h"
 
 #include <memory>
 
@@ -46,15 +47,18 @@ std::pair<std::string_view, std::string_view> split_plugin_command(std::string_v
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
                 Reply reply) {
     reply = once(std::move(reply));
-    const std::string not_found = "Command " + command + " not found";
+    // The name comes from the page's request and may be of any length; the
+    // texts that repeat it stay bounded.
+    const std::string name = bounded_text(command);
+    const std::string not_found = "Command " + name + " not found";
     auto refuse_args = [&](const std::string& reason) {
-        reply(false, "invalid args for command `" + command + "`: " + reason);
+        reply(false, "invalid args for command `" + name + "`: " + reason);
     };
 
     if (command.rfind(kPluginPrefix, 0) == 0) {
         if (router.capability == nullptr ||
             !config::command_allowed(*router.capability, command, source.origin, source.window_label)) {
-            reply(false, "Command " + command + " not allowed by ACL");
+            reply(false, "Command " + name + " not allowed by ACL");
             return;
         }
         const auto [plugin_name, plugin_command] = split_plugin_command(command);

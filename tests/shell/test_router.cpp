@@ -39,6 +39,19 @@ TEST_F(RealRouter, RejectsWithTheShellsTextsForUnknownAndRefusedCommands) {
     }
 }
 
+TEST_F(RealRouter, RepeatsAHugeCommandNameOnlyInPart) {
+    const std::string huge(1'000'000, 'x');
+    for (const std::string& command : {huge, "plugin:" + huge}) {
+        Answer answer = call(command, "{}", "main");
+        ASSERT_FALSE(answer.ok);
+        const std::string text = answer.value.get<std::string>();
+        EXPECT_LT(text.size(), 5000u);
+        EXPECT_TRUE(text.starts_with("Command xxx") || text.starts_with("Command plugin:xxx")) << text.substr(0, 40);
+        EXPECT_TRUE(text.ends_with("\u2026 not found") || text.ends_with("\u2026 not allowed by ACL"))
+            << text.substr(text.size() - 40);
+    }
+}
+
 TEST_F(RealRouter, HandsThePagesOwnCommandsToTheHandler) {
     Answer voices = call("get_voices", "not even JSON");
     ASSERT_TRUE(voices.ok) << voices.value.dump();
