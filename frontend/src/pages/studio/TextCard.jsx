@@ -16,14 +16,18 @@ export const MAX_TEXT = 5000;
 export default function TextCard({ ref, initialText, onBlankChange }) {
   const [text, setText] = useState(initialText);
   const box = useRef(null);
+  const focused = () => box.current !== null && document.activeElement === box.current;
+  const read = () => box.current?.value ?? '';
   const change = (value) => {
     setText(value);
     onBlankChange(value.trim() === '');
   };
   useImperativeHandle(ref, () => ({
-    afterTyping: (event) => afterKeysTypedBefore(event, () => box.current?.value ?? ''),
+    // Keys still on their way go to the box only while it has the focus.
+    afterTyping: (event) =>
+      focused() ? afterKeysTypedBefore(event, read) : Promise.resolve(read()),
     replace: change,
-    hasFocus: () => box.current !== null && document.activeElement === box.current,
+    hasFocus: focused,
   }));
 
   return (
