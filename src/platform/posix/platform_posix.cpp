@@ -21,6 +21,7 @@
 
 #include "common/quoted.h"
 #include "platform/platform.h"
+#include "platform/save_names.h"
 
 extern char** environ;
 
@@ -116,30 +117,6 @@ Result<std::string> follow_links(const std::string& path) {
     return fail(error_text(ELOOP));
 }
 
-// Temporary files of saves are named ".vonta-save-" and 12 lower-case hex
-// digits, on every system.
-constexpr std::string_view kTemporaryPrefix = ".vonta-save-";
-constexpr std::size_t kTemporaryDigits = 12;
-
-bool is_temporary_name(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits || !name.starts_with(kTemporaryPrefix)) return false;
-    for (const char c : name.substr(kTemporaryPrefix.size()))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-Result<std::string> temporary_name() {
-    static const char digits[] = "0123456789abcdef";
-    std::uint8_t random[kTemporaryDigits / 2] = {};
-    if (auto filled = random_bytes(random); !filled) return filled.take_error();
-    std::string name(kTemporaryPrefix);
-    for (const std::uint8_t b : random) {
-        name.push_back(digits[b >> 4]);
-        name.push_back(digits[b & 15]);
-    }
-    return name;
-}
-
 std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 // A save replaces the target by a new file, for which the folder's write
@@ -173,7 +150,7 @@ void remove_stale_temporaries(const std::string& folder) {
     DIR* dir = ::opendir(folder_or_current(folder).c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!is_temporary_name(entry->d_name)) continue;
+        if (!is_temporary_save_name(entry->d_name)) continue;
         const std::string path = join(folder, entry->d_name);
         constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         int fd = ::open(path.c_str(), O_RDONLY | kFlags);
@@ -217,7 +194,7 @@ std::optional<Temporary> create_unnamed(const std::string& folder) {
 // is the usual default for a new file (0666 less the umask).
 Result<Temporary> create_named(const std::string& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto name = temporary_name();
+        auto name = temporary_save_name();
         if (!name) return name.take_error();
         std::string path = join(folder, *name);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -243,7 +220,7 @@ Result<Temporary> create_named(const std::string& folder) {
 Result<std::string> name_unnamed(int fd, const std::string& folder) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto name = temporary_name();
+        auto name = temporary_save_name();
         if (!name) return name.take_error();
         std::string path = join(folder, *name);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;

@@ -17,6 +17,7 @@
 
 #include "common/quoted.h"
 #include "platform/platform.h"
+#include "platform/save_names.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/wide.h"
 
@@ -238,18 +239,6 @@ std::wstring folder_of(const std::wstring& path) {
     return {};
 }
 
-// Temporary files of saves are named ".vonta-save-" and 12 lower-case hex
-// digits, on every system.
-constexpr std::wstring_view kTemporaryPrefix = L".vonta-save-";
-constexpr std::size_t kTemporaryDigits = 12;
-
-bool is_temporary_name(std::wstring_view name) {
-    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits || !name.starts_with(kTemporaryPrefix)) return false;
-    for (const wchar_t c : name.substr(kTemporaryPrefix.size()))
-        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
-    return true;
-}
-
 // A save replaces the target by a new file, for which the folder's rights
 // are enough; the file itself must allow writing too, or a read-only file
 // would be lost. It is opened for writing as an in-place write would open
@@ -271,11 +260,11 @@ Result<void> check_writable(const std::wstring& target) {
 // system refuses to delete that one.
 void remove_stale_temporaries(const std::wstring& folder) {
     WIN32_FIND_DATAW found{};
-    const std::wstring pattern = folder + std::wstring(kTemporaryPrefix) + L"*";
+    const std::wstring pattern = folder + L".vonta-save-*";
     HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        if (is_temporary_name(found.cFileName) &&
+        if (is_temporary_save_name(from_wide(found.cFileName)) &&
             (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
             ::DeleteFileW((folder + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
@@ -285,16 +274,10 @@ void remove_stale_temporaries(const std::wstring& folder) {
 // A new, empty file beside the target, under a name of its own, held
 // without sharing until it has taken the target's place or been deleted.
 Result<Handle> create_temporary_beside(const std::wstring& folder) {
-    static const wchar_t digits[] = L"0123456789abcdef";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint8_t random[kTemporaryDigits / 2] = {};
-        if (auto filled = random_bytes(random); !filled) return filled.take_error();
-        std::wstring name(kTemporaryPrefix);
-        for (const std::uint8_t b : random) {
-            name.push_back(digits[b >> 4]);
-            name.push_back(digits[b & 15]);
-        }
-        const std::wstring temporary = folder + name;
+        auto name = temporary_save_name();
+        if (!name) return name.take_error();
+        const std::wstring temporary = folder + to_wide(*name);
         HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) return Handle(file);
