@@ -220,7 +220,9 @@ describe("the desktop program answering with a long recording", () => {
     );
 
   test("carries it whole and alike over the command scheme and over the channel", async () => {
-    assert.deepEqual(await app.invoke("init_tts"), { settled: "fulfilled", value: "initialized" });
+    // Studio starts the engine itself as it opens; either answer means ready.
+    const ready = await app.invoke("init_tts");
+    assert.ok(["initialized", "already_initialized"].includes(ready.value), JSON.stringify(ready));
     const viaScheme = await generateLong();
     assert.equal(viaScheme.error, undefined, viaScheme.error);
     // Large enough for the shell to send it as a script rather than as a body.
