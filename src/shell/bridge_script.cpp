@@ -21,23 +21,34 @@ constexpr std::string_view kTemplate = R"JS((() => {
     return "c" + (++counter) + "_" + words[0].toString(36) + words[1].toString(36);
   };
 
-  // The shell settles a call sent over the channel by naming one of its ids.
+  // The shell settles a call by naming one of its ids in a script: every
+  // call sent over the channel, and a call over the command scheme whose
+  // answer is too large for the response's body.
   const settle = (id, value) => {
     const entry = pending.get(id);
     if (!entry) return;
-    pending.delete(entry.ok);
-    pending.delete(entry.err);
+    forget(entry.ok, entry.err);
     if (id === entry.ok) entry.resolve(value); else entry.reject(value);
   };
+  const forget = (ok, err) => { pending.delete(ok); pending.delete(err); };
+  const expect = (ok, err) => {
+    const settled = new Promise((resolve, reject) => {
+      const entry = { ok, err, resolve, reject };
+      pending.set(ok, entry);
+      pending.set(err, entry);
+    });
+    // Settled before anyone awaits it is not unhandled.
+    settled.catch(() => {});
+    return settled;
+  };
 
-  const overChannel = (command, body, ok, err) => new Promise((resolve, reject) => {
-    const entry = { ok, err, resolve, reject };
-    pending.set(ok, entry);
-    pending.set(err, entry);
+  const overChannel = (command, body, ok, err) => {
+    const settled = expect(ok, err);
     window.webkit.messageHandlers[CHANNEL]
       .postMessage({ cmd: command, body, callback: ok, error: err, key: KEY, origin: location.origin })
-      .catch((e) => { pending.delete(ok); pending.delete(err); reject(String(e && e.message || e)); });
-  });
+      .catch((e) => settle(err, String(e && e.message || e)));
+    return settled;
+  };
 
   const answerOf = async (response) => {
     const text = await response.text();
@@ -53,6 +64,9 @@ constexpr std::string_view kTemplate = R"JS((() => {
     const ok = newId();
     const err = newId();
     if (!viaChannel) {
+      // The answer may come as a script rather than as the body, possibly
+      // before the response itself: be ready for it before sending.
+      const settled = expect(ok, err);
       let response;
       try {
         response = await window.fetch(IPC + encodeURIComponent(command), {
@@ -68,6 +82,8 @@ constexpr std::string_view kTemplate = R"JS((() => {
       } catch (_) {
         viaChannel = true;
       }
+      if (response && response.headers.get("__STATUS__") === "__BYSCRIPT__") return settled;
+      forget(ok, err);
       if (response) return answerOf(response);
     }
     return overChannel(command, body, ok, err);
@@ -110,7 +126,17 @@ std::string bridge_script(std::string_view launch_key) {
     replace_all(script, "__STATUS__", kStatusHeader);
     replace_all(script, "__CALLBACK__", kCallbackHeader);
     replace_all(script, "__ERROR__", kErrorHeader);
+    replace_all(script, "__BYSCRIPT__", kAnswerByScript);
     return script;
+}
+
+std::string settle_script(std::string_view callback, std::string json_text) {
+    // JSON is a JavaScript expression, so the value goes in as it is.
+    std::string before = "window.__vontaSettle && window.__vontaSettle(\"";
+    before.append(callback).append("\", ");
+    json_text.insert(0, before);
+    json_text.append(");");
+    return json_text;
 }
 
 }  // namespace vonta::shell

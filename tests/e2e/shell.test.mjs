@@ -197,6 +197,48 @@ describe("the desktop program with its models", () => {
   });
 });
 
+describe("the desktop program answering with a long recording", () => {
+  let app;
+  before(async () => {
+    app = await startApp({ models: "present" });
+  });
+  after(async () => app?.stop());
+
+  // generate_speech in the page: the answer's size, a digest of its text and
+  // the length of the WAV file it decodes to.
+  const generateLong = () =>
+    app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.vontaBridge.invoke("generate_speech", { text: arguments[0], voice: "Jasper", speed: 1 }).then((answer) => {
+         const text = answer.audio_base64;
+         let digest = 0;
+         for (let i = 0; i < text.length; i++) digest = (Math.imul(digest, 31) + text.charCodeAt(i)) | 0;
+         done({ keys: Object.keys(answer), chars: text.length, digest, duration: answer.duration_secs,
+                bytes: Uint8Array.fromBase64(text).length });
+       }, (error) => done({ error: String(error) }));`,
+      ["The little cat sat on the warm mat and sang a song. ".repeat(100).slice(0, 5000)],
+    );
+
+  test("carries it whole and alike over the command scheme and over the channel", async () => {
+    // Studio starts the engine itself as it opens; either answer means ready.
+    const ready = await app.invoke("init_tts");
+    assert.ok(["initialized", "already_initialized"].includes(ready.value), JSON.stringify(ready));
+    const viaScheme = await generateLong();
+    assert.equal(viaScheme.error, undefined, viaScheme.error);
+    // Large enough for the shell to send it as a script rather than as a body.
+    assert.ok(viaScheme.chars > 2 ** 20, String(viaScheme.chars));
+    assert.deepEqual(viaScheme.keys, ["audio_base64", "duration_secs"]);
+    assert.equal(viaScheme.bytes, 44 + Math.round(viaScheme.duration * 24000) * 2);
+
+    await app.driver.executeScript(
+      `const real = window.fetch;
+       window.fetch = (url, init) => String(url).startsWith("vonta-ipc:")
+         ? Promise.reject(new TypeError("Load failed")) : real(url, init);`,
+    );
+    assert.deepEqual(await generateLong(), viaScheme);
+  });
+});
+
 describe("the desktop program without models", () => {
   test("opens all the same and init_tts reports the missing folder; local storage outlives the run", async () => {
     const folder = await makeAppFolder({ models: "absent" });

@@ -162,6 +162,7 @@ TEST(BridgeScript, CarriesTheKeyAndNoUnfilledPlaceholder) {
     EXPECT_EQ(script.find("__KEY"), std::string::npos);
     EXPECT_EQ(script.find("__IPC__"), std::string::npos);
     EXPECT_EQ(script.find("__STATUS__"), std::string::npos);
+    EXPECT_EQ(script.find("__BYSCRIPT__"), std::string::npos);
 }
 
 }  // namespace

@@ -10,14 +10,6 @@
 namespace vonta::shell {
 namespace {
 
-// Runs the page's callback of a call that came over the channel.
-void settle_in_page(WebKitWebView* view, const std::string& callback, const nlohmann::json& value) {
-    const std::string script =
-        "window.__vontaSettle && window.__vontaSettle(\"" + callback + "\", " + bridge::to_json_text(value) + ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-}
-
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) {
     auto* state = static_cast<ShellState*>(data);
@@ -39,7 +31,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     WebKitWebView* view = state->web_view;
     const std::string ok_id = checked.call.callback, error_id = checked.call.error_callback;
     auto answer = [view, ok_id, error_id](bool ok, const nlohmann::json& result) {
-        settle_in_page(view, ok ? ok_id : error_id, result);
+        settle_in_page(view, ok ? ok_id : error_id, bridge::to_json_text(result));
     };
     CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};
     route_call(state->router, source, checked.call.command, checked.call.body, answer);
@@ -50,6 +42,12 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 }
 
 }  // namespace
+
+void settle_in_page(WebKitWebView* view, std::string_view callback, std::string json_text) {
+    const std::string script = settle_script(callback, std::move(json_text));
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
 
 void install_bridge(ShellState& state) {
     const std::string script = bridge_script(state.launch_key);

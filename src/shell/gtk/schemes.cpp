@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/json_text.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
@@ -16,10 +17,14 @@ namespace {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& content_type,
-            const std::string& body, const Headers& headers) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
+            std::string body, const Headers& headers) {
+    // The stream reads the text in place: an answer can be megabytes.
+    const auto size = body.size();
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     // The content type set above does not show to `fetch` as a header.
@@ -108,12 +113,22 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
 
+    // Kept until the answer comes, which may be after this handler returns.
     g_object_ref(request);
-    auto answer = [request](bool ok, const nlohmann::json& value) {
+    auto answer = [request, ok_id = checked.call.callback, error_id = checked.call.error_callback](
+                      bool ok, const nlohmann::json& value) {
         Headers headers = cors_headers();
-        headers.emplace_back(std::string(kStatusHeader), ok ? "ok" : "error");
-        const std::string body = bridge::to_json_text(value);
-        finish(request, ok ? 200 : 400, ok ? "OK" : "Bad Request", "application/json", body, headers);
+        std::string body = bridge::to_json_text(value);
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        if (body.size() >= kScriptAnswerBytes && view != nullptr) {
+            // The script goes out first; the page waits for it either way.
+            settle_in_page(view, ok ? ok_id : error_id, std::move(body));
+            headers.emplace_back(std::string(kStatusHeader), std::string(kAnswerByScript));
+            finish(request, 200, "OK", "application/json", "", headers);
+        } else {
+            headers.emplace_back(std::string(kStatusHeader), ok ? "ok" : "error");
+            finish(request, ok ? 200 : 400, ok ? "OK" : "Bad Request", "application/json", std::move(body), headers);
+        }
         g_object_unref(request);
     };
     CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};

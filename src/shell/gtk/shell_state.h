@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/app_context.h"
@@ -34,5 +35,9 @@ void register_schemes(ShellState& state);
 
 // Adds the bridge script and the message channel to the content manager.
 void install_bridge(ShellState& state);
+
+// Settles the page's call by one of its ids with the value of a JSON text,
+// by a script run in the page.
+void settle_in_page(WebKitWebView* view, std::string_view callback, std::string json_text);
 
 }  // namespace vonta::shell

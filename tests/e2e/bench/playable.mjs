@@ -1,13 +1,17 @@
 // Benchmark, run on demand (scripts/bench-page.sh), not a test: how long the
 // window takes from a press on Generate Speech until the recording is
-// playable, against the same generate_speech call through the bridge alone,
-// for a 5-minute recording of a 5000-character text. Prints the figures.
-import { execFile } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+// playable, against the same generate_speech answered by vonta-invoke (the
+// command handler alone, its answer written to a pipe), with the page's own
+// bridge call between the two, for a 5-minute recording of a 5000-character
+// text. The three are run in turn, so that a busy machine slows them alike.
+// Prints the figures.
+import { execFile, spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { sourceDir, startApp } from "../lib/app.mjs";
+import { buildDir, sourceDir, startApp } from "../lib/app.mjs";
 import { Page, setStudioText, waitForEngineReady } from "../lib/page.mjs";
 
 const run = promisify(execFile);
@@ -17,8 +21,51 @@ const RUNS = Number(process.env.VONTA_BENCH_RUNS ?? 3);
 const SAMPLES_PER_ID_SCALE = 104500;
 const TEXT = "The little cat sat on the warm mat and sang a song. ".repeat(100).slice(0, 5000);
 
+const INVOKE = join(buildDir, "tests/lib/vonta-invoke");
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
+
+// vonta-invoke in a process of its own: one call a line, one answer a line.
+class Invoker {
+  constructor(program) {
+    // The library that the desktop program finds in the project folder.
+    const env = { ...process.env, ORT_DYLIB_PATH: join(sourceDir, "libonnxruntime.so") };
+    this.child = spawn(program, [], { env, stdio: ["pipe", "pipe", "inherit"] });
+    this.chunks = [];
+    this.waiting = null;
+    this.child.stdout.on("data", (chunk) => {
+      this.chunks.push(chunk);
+      if (chunk.includes(10) && this.waiting) {
+        const line = Buffer.concat(this.chunks).toString("utf8");
+        this.chunks = [];
+        const waiting = this.waiting;
+        this.waiting = null;
+        waiting(line);
+      }
+    });
+  }
+
+  // The answer as text, and the time from writing the call until the whole
+  // answer line has been read.
+  send(call) {
+    return new Promise((resolve) => {
+      const started = performance.now();
+      this.waiting = (line) => resolve({ ms: performance.now() - started, line });
+      this.child.stdin.write(JSON.stringify(call) + "\n");
+    });
+  }
+
+  stop() {
+    this.child.stdin.end();
+  }
+}
+
+async function invokerCall(invoker) {
+  const answer = await invoker.send({ cmd: "generate_speech", args: { text: TEXT, voice: "Jasper", speed: 1 } });
+  if (!answer.line.startsWith('{"ok":')) return { error: answer.line.slice(0, 200) };
+  return { ms: answer.ms };
+}
 
 // generate_speech through the bridge, as Studio sends it.
 function bridgeCall(page) {
@@ -89,10 +136,18 @@ function steps(page) {
   );
 }
 
-const models = await mkdtemp(join(tmpdir(), "vonta-bench-models-"));
+const root = await mkdtemp(join(tmpdir(), "vonta-bench-models-"));
+// The resource folder of vonta-invoke: the models lie in its "models".
+const models = join(root, "models");
 let app;
+let invoker;
 try {
+  if (!existsSync(INVOKE)) throw new Error(`${INVOKE} is missing; build it first (scripts/build.sh)`);
+  await mkdir(models);
   await run("/usr/bin/python3", [join(sourceDir, "tests/fixtures/make_models.py"), models, String(SAMPLES_PER_ID_SCALE)]);
+  invoker = new Invoker(INVOKE);
+  const ready = await invoker.send({ cmd: "init_tts", args: {}, resource_dir: root });
+  if (!ready.line.startsWith('{"ok":')) throw new Error(`vonta-invoke init_tts failed: ${ready.line}`);
   app = await startApp({ models: "present", modelsFrom: models });
   const page = new Page(app);
   await app.driver.setScriptTimeout(600000);
@@ -103,26 +158,36 @@ try {
   if (warm.error) throw new Error(`generate_speech failed: ${warm.error}`);
   console.log(`recording: ${warm.duration.toFixed(1)} s of audio, ${(warm.chars / 1e6).toFixed(1)} M Base64 characters, text of ${TEXT.length} characters`);
   await pressToPlayable(page);
+  const warmInvoke = await invokerCall(invoker);
+  if (warmInvoke.error) throw new Error(`vonta-invoke generate_speech failed: ${warmInvoke.error}`);
 
+  const alone = [];
   const bridge = [];
   const playable = [];
-  const enabled = [];
   for (let i = 0; i < RUNS; i += 1) {
+    const v = await invokerCall(invoker);
     const b = await bridgeCall(page);
     const p = await pressToPlayable(page);
-    if (b.error || p.error) throw new Error(b.error ?? p.error);
+    if (v.error || b.error || p.error) throw new Error(v.error ?? b.error ?? p.error);
+    alone.push(v.ms);
     bridge.push(b.ms);
     playable.push(p.ms);
-    enabled.push(p.enabled);
-    console.log(`run ${i + 1}: bridge ${ms(b.ms)}   press to playable ${ms(p.ms)} (play enabled at ${p.enabled.toFixed(0)} ms)`);
+    console.log(
+      `run ${i + 1}: vonta-invoke ${ms(v.ms)}   bridge call ${ms(b.ms)}   press to playable ${ms(p.ms)} (play enabled at ${p.enabled.toFixed(0)} ms)`,
+    );
   }
-  const overhead = median(playable) - median(bridge);
-  console.log(`median: bridge ${ms(median(bridge))}   press to playable ${ms(median(playable))}`);
-  console.log(`overhead of the window: ${overhead.toFixed(0)} ms, ${((overhead / median(bridge)) * 100).toFixed(1)} % (goal: at most 10 %)`);
-  // On a shared machine the call's own time varies from run to run; the
-  // difference within each pair of runs is steadier.
-  const paired = median(playable.map((p, i) => ((p - bridge[i]) / bridge[i]) * 100));
-  console.log(`median overhead within a pair of runs: ${paired.toFixed(1)} %`);
+  const percent = (value, base) => `${(((value - base) / base) * 100).toFixed(1)} %`;
+  console.log(
+    `median: vonta-invoke ${ms(median(alone))}   bridge call ${ms(median(bridge))}   press to playable ${ms(median(playable))}`,
+  );
+  console.log(
+    `overhead over vonta-invoke: bridge call ${percent(median(bridge), median(alone))}, ` +
+      `the window (press to playable) ${percent(median(playable), median(alone))} (goal: at most 10 %)`,
+  );
+  // On a shared machine the command's own time varies from run to run; the
+  // difference within each run of the three is steadier.
+  const paired = (values) => median(values.map((value, i) => ((value - alone[i]) / alone[i]) * 100)).toFixed(1);
+  console.log(`median overhead within a run: bridge call ${paired(bridge)} %, the window ${paired(playable)} %`);
 
   const s = await steps(page);
   if (s.error) throw new Error(s.error);
@@ -136,6 +201,7 @@ try {
       `a new audio context ${ms(s.create)}`,
   );
 } finally {
+  invoker?.stop();
   await app?.stop();
-  await rm(models, { recursive: true, force: true });
+  await rm(root, { recursive: true, force: true });
 }
