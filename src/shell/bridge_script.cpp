@@ -1,5 +1,7 @@
 #include "shell/bridge_script.h"
 
+#include <algorithm>
+
 #include "shell/ipc.h"
 
 namespace vonta::shell {
@@ -89,7 +91,22 @@ constexpr std::string_view kTemplate = R"JS((() => {
     return overChannel(command, body, ok, err);
   }
 
+  // A large answer comes as pieces of its JSON text, then the settle.
+  const pieces = new Map();
+  const addPiece = (id, piece) => {
+    if (!pending.has(id)) return;
+    const list = pieces.get(id);
+    if (list) list.push(piece); else pieces.set(id, [piece]);
+  };
+  const settlePieces = (id) => {
+    const list = pieces.get(id);
+    pieces.delete(id);
+    if (list) settle(id, JSON.parse(list.join("")));
+  };
+
   Object.defineProperty(window, "__vontaSettle", { value: settle });
+  Object.defineProperty(window, "__vontaPiece", { value: addPiece });
+  Object.defineProperty(window, "__vontaSettlePieces", { value: settlePieces });
   Object.defineProperty(window, "vontaBridge", {
     value: Object.freeze({ invoke }),
     enumerable: true,
@@ -115,6 +132,28 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     }
 }
 
+// The text as the inside of a double-quoted JavaScript string.
+void append_string_literal_body(std::string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' || c == '"') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (c == '\n') {
+            out.append("\\n");
+        } else if (c == '\r') {
+            out.append("\\r");
+        } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            // U+2028 and U+2029 end a line inside a string literal.
+            out.append(text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 }  // namespace
 
 std::string bridge_script(std::string_view launch_key) {
@@ -130,13 +169,30 @@ std::string bridge_script(std::string_view launch_key) {
     return script;
 }
 
-std::string settle_script(std::string_view callback, std::string json_text) {
-    // JSON is a JavaScript expression, so the value goes in as it is.
-    std::string before = "window.__vontaSettle && window.__vontaSettle(\"";
-    before.append(callback).append("\", ");
-    json_text.insert(0, before);
-    json_text.append(");");
-    return json_text;
+std::vector<std::string> settle_scripts(std::string_view callback, std::string json_text) {
+    if (json_text.size() < kSettlePieceBytes) {
+        // JSON is a JavaScript expression, so the value goes in as it is.
+        std::string before = "window.__vontaSettle && window.__vontaSettle(\"";
+        before.append(callback).append("\", ");
+        json_text.insert(0, before);
+        json_text.append(");");
+        return {std::move(json_text)};
+    }
+    std::vector<std::string> scripts;
+    const std::string add = "window.__vontaPiece && window.__vontaPiece(\"" + std::string(callback) + "\", \"";
+    for (std::size_t at = 0; at < json_text.size();) {
+        std::size_t end = std::min(json_text.size(), at + kSettlePieceBytes);
+        // A piece ends between characters, never inside one.
+        while (end < json_text.size() && (static_cast<unsigned char>(json_text[end]) & 0xC0) == 0x80) --end;
+        std::string script = add;
+        script.reserve(add.size() + (end - at) + 8);
+        append_string_literal_body(script, std::string_view(json_text).substr(at, end - at));
+        script.append("\");");
+        scripts.push_back(std::move(script));
+        at = end;
+    }
+    scripts.push_back("window.__vontaSettlePieces && window.__vontaSettlePieces(\"" + std::string(callback) + "\");");
+    return scripts;
 }
 
 }  // namespace vonta::shell

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vonta::shell {
 
@@ -22,8 +23,13 @@ inline constexpr std::string_view kAnswerByScript = "script";
 // the opener's link hand-off.
 std::string bridge_script(std::string_view launch_key);
 
-// The script that settles the page's call by one of its ids (a valid
-// callback id) with the value of a JSON text.
-std::string settle_script(std::string_view callback, std::string json_text);
+// A JSON text at least this long goes to the page in pieces of this size,
+// one script each, run one after the other: the page then draws between
+// them instead of standing still while one script of megabytes is read.
+inline constexpr std::size_t kSettlePieceBytes = std::size_t{1} << 19;
+
+// The scripts, to run in order, that settle the page's call by one of its
+// ids (a valid callback id) with the value of a JSON text.
+std::vector<std::string> settle_scripts(std::string_view callback, std::string json_text);
 
 }  // namespace vonta::shell

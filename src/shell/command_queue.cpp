@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "bridge/json_text.h"
 #include "platform/platform.h"
 
 namespace vonta::shell {
@@ -27,10 +28,10 @@ CommandQueue::~CommandQueue() {
     if (worker_.joinable()) worker_.join();
 }
 
-void CommandQueue::submit(bridge::Invocation invocation, Task not_found) {
+void CommandQueue::submit(bridge::Invocation invocation, Task not_found, TextReply text) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(Call{std::move(invocation), std::move(not_found)});
+        calls_.push_back(Call{std::move(invocation), std::move(not_found), std::move(text)});
     }
     wake_.notify_one();
 }
@@ -75,6 +76,18 @@ void CommandQueue::handle(Call call) {
     call.invocation.responder.resolve = keep(true);
     call.invocation.responder.reject = keep(false);
     const bool handled = handler_(std::move(call.invocation));
+    if (call.text) {
+        std::string json_text = answer->given ? bridge::to_json_text(answer->value) : std::string();
+        answer->value = nlohmann::json();
+        post_([text = std::move(call.text), ok = answer->ok, given = answer->given, json_text = std::move(json_text),
+               handled, not_found = std::move(call.not_found)]() mutable {
+            if (given)
+                text(ok, std::move(json_text));
+            else if (!handled && not_found)
+                not_found();
+        });
+        return;
+    }
     post_([page = std::move(page), answer = std::move(answer), handled, not_found = std::move(call.not_found)] {
         if (answer->given) (answer->ok ? page.resolve : page.reject)(answer->value);
         if (!handled && not_found) not_found();

@@ -15,6 +15,7 @@
 
 #include "bridge/invocation.h"
 #include "common/result.h"
+#include "shell/plugin.h"
 
 namespace vonta::shell {
 
@@ -39,12 +40,15 @@ public:
     // through `post` to the invocation's own responder, followed by
     // `not_found` when the handler did not know the command. So the responder
     // and `not_found` run on the window's thread, and are destroyed there.
-    void submit(bridge::Invocation invocation, Task not_found);
+    // With `text`, the answer is written as JSON text on the worker and goes
+    // to `text` instead of the responder.
+    void submit(bridge::Invocation invocation, Task not_found, TextReply text = {});
 
 private:
     struct Call {
         bridge::Invocation invocation;
         Task not_found;
+        TextReply text;
     };
 
     CommandQueue(Handler handler, Post post);

@@ -44,8 +44,12 @@ std::pair<std::string_view, std::string_view> split_plugin_command(std::string_v
     return {rest.substr(0, bar), rest.substr(bar + 1)};
 }
 
+Reply json_reply(TextReply text) {
+    return [text = std::move(text)](bool ok, const nlohmann::json& value) { text(ok, bridge::to_json_text(value)); };
+}
+
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
-                Reply reply) {
+                Reply reply, TextReply text) {
     reply = once(std::move(reply));
     // The name comes from the page's request and may be of any length; the
     // texts that repeat it stay bounded.
@@ -86,7 +90,8 @@ void route_call(const Router& router, const CallSource& source, const std::strin
     invocation.responder.resolve = [reply](const nlohmann::json& value) { reply(true, value); };
     invocation.responder.reject = [reply](const nlohmann::json& value) { reply(false, value); };
     if (router.commands != nullptr) {
-        router.commands->submit(std::move(invocation), [reply, not_found] { reply(false, not_found); });
+        router.commands->submit(
+            std::move(invocation), [reply, not_found] { reply(false, not_found); }, std::move(text));
         return;
     }
     if (!router.handler || !router.handler(std::move(invocation))) reply(false, not_found);

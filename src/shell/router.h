@@ -44,7 +44,12 @@ std::pair<std::string_view, std::string_view> split_plugin_command(std::string_v
 // owes the answer, now or later.
 // With a command queue, a command of the page's own is answered later, on
 // the thread that the queue posts its answers to.
+// A reply that writes the value as JSON text and hands it to `text`.
+Reply json_reply(TextReply text);
+
+// `text`, when given, takes the answers of the page's own commands that the
+// queue runs, as JSON text written on its worker.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
-                Reply reply);
+                Reply reply, TextReply text = {});
 
 }  // namespace vonta::shell

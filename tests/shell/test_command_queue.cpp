@@ -212,4 +212,51 @@ TEST(CommandQueue, AHandlerThatAnswersAndDeclinesKeepsItsAnswer) {
     EXPECT_EQ(answers[0].value, "own error");
 }
 
+// The window's back ends take answers as JSON text: the queue writes it on
+// its worker, and "not found" still comes only for a call nobody answered.
+TEST(CommandQueue, WritesTextAnswersOnItsWorker) {
+    MainLoop loop;
+    std::thread::id worker;
+    auto handler = [&worker](bridge::Invocation call) {
+        worker = std::this_thread::get_id();
+        if (call.command == "unknown") return false;
+        if (call.command == "declines") {
+            call.responder.reject("own error");
+            return false;
+        }
+        call.responder.resolve(nlohmann::json{{"audio_base64", "UklGRg=="}, {"duration_secs", 0.5}});
+        return true;
+    };
+    auto queue = CommandQueue::start(handler, loop.poster());
+    ASSERT_TRUE(queue) << queue.error();
+    Router router;
+    router.commands = queue->get();
+    struct Text {
+        std::string command;
+        bool ok;
+        std::string json_text;
+    };
+    std::vector<Text> texts;
+    for (const std::string command : {"answers", "unknown", "declines"}) {
+        route_call(
+            router, CallSource{"main", config::CallOrigin::Local}, command, "{}",
+            [&texts, command](bool ok, const nlohmann::json& value) {
+                texts.push_back({command, ok, value.dump()});
+            },
+            [&texts, command](bool ok, std::string json_text) {
+                texts.push_back({command, ok, std::move(json_text)});
+            });
+    }
+    ASSERT_TRUE(loop.run_until([&] { return texts.size() == 3; }));
+    loop.run_until([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_TRUE(texts[0].ok);
+    EXPECT_EQ(texts[0].json_text, R"({"audio_base64":"UklGRg==","duration_secs":0.5})");
+    EXPECT_FALSE(texts[1].ok);
+    EXPECT_EQ(texts[1].json_text, R"("Command unknown not found")");
+    EXPECT_FALSE(texts[2].ok);
+    EXPECT_EQ(texts[2].json_text, R"("own error")");
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/bridge_script.h"
 #include "shell/ipc.h"
@@ -166,3 +168,57 @@ TEST(BridgeScript, CarriesTheKeyAndNoUnfilledPlaceholder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Undoes what a piece's string literal escapes.
+std::string unescape_literal(std::string_view body) {
+    std::string out;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\') {
+            out.push_back(body[i]);
+            continue;
+        }
+        const char next = body[++i];
+        if (next == 'n')
+            out.push_back('\n');
+        else if (next == 'r')
+            out.push_back('\r');
+        else if (next == 'u') {
+            out.append(body.substr(i + 1, 4) == "2028" ? "\u2028" : "\u2029");
+            i += 4;
+        } else
+            out.push_back(next);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SettleScripts, ASmallAnswerIsOneScriptAndALargeOneComesInWholeCharacters) {
+    const std::vector<std::string> small = vonta::shell::settle_scripts("c1_ok", R"({"a":"b"})");
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_EQ(small[0], R"(window.__vontaSettle && window.__vontaSettle("c1_ok", {"a":"b"});)");
+
+    // Quotes, back slashes, line ends and the two line separators, with a
+    // two-byte character across each piece boundary.
+    std::string json = "{\"text\":\"";
+    while (json.size() < 2 * vonta::shell::kSettlePieceBytes + 100) json += "a\\\"b\\\\ \u2028\u2029\n\r\u00e9";
+    json += "\"}";
+    const std::vector<std::string> scripts = vonta::shell::settle_scripts("c2_ok", json);
+    ASSERT_GE(scripts.size(), 4u);
+    const std::string head = R"(window.__vontaPiece && window.__vontaPiece("c2_ok", ")";
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+        ASSERT_TRUE(scripts[i].starts_with(head) && scripts[i].ends_with("\");"));
+        const std::string_view body =
+            std::string_view(scripts[i]).substr(head.size(), scripts[i].size() - head.size() - 3);
+        EXPECT_EQ(body.find_first_of("\n\r"), std::string_view::npos);
+        EXPECT_EQ(body.find("\u2028"), std::string_view::npos);
+        const std::string piece = unescape_literal(body);
+        EXPECT_NE(static_cast<unsigned char>(piece.front()) & 0xC0, 0x80) << "piece " << i;
+        joined += piece;
+    }
+    EXPECT_EQ(joined, json);
+    EXPECT_EQ(scripts.back(), R"(window.__vontaSettlePieces && window.__vontaSettlePieces("c2_ok");)");
+}

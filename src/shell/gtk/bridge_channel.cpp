@@ -2,6 +2,10 @@
 // request on the command scheme has failed.
 #include <jsc/jsc.h>
 
+#include <deque>
+#include <iterator>
+#include <vector>
+
 #include "bridge/json_text.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk/shell_state.h"
@@ -30,23 +34,48 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     }
     WebKitWebView* view = state->web_view;
     const std::string ok_id = checked.call.callback, error_id = checked.call.error_callback;
-    auto answer = [view, ok_id, error_id](bool ok, const nlohmann::json& result) {
-        settle_in_page(view, ok ? ok_id : error_id, bridge::to_json_text(result));
+    TextReply answer = [view, ok_id, error_id](bool ok, std::string json_text) {
+        settle_in_page(view, ok ? ok_id : error_id, std::move(json_text));
     };
     CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};
-    route_call(state->router, source, checked.call.command, checked.call.body, answer);
+    route_call(state->router, source, checked.call.command, checked.call.body, json_reply(answer), answer);
     JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, nothing);
     g_object_unref(nothing);
     return TRUE;
 }
 
+// Runs the first script, and the next only once it has finished, so that the
+// page gets its turn to draw in between. Owns `scripts`.
+void run_in_turn(WebKitWebView* view, std::deque<std::string>* scripts) {
+    const std::string script = std::move(scripts->front());
+    scripts->pop_front();
+    if (scripts->empty()) {
+        delete scripts;
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return;
+    }
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            // A piece answers nothing; a page that went away meanwhile makes
+            // the rest of the scripts do nothing either.
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+                g_object_unref(value);
+            if (error != nullptr) g_error_free(error);
+            run_in_turn(WEBKIT_WEB_VIEW(source), static_cast<std::deque<std::string>*>(data));
+        },
+        scripts);
+}
+
 }  // namespace
 
 void settle_in_page(WebKitWebView* view, std::string_view callback, std::string json_text) {
-    const std::string script = settle_script(callback, std::move(json_text));
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    std::vector<std::string> scripts = settle_scripts(callback, std::move(json_text));
+    run_in_turn(view, new std::deque<std::string>(std::make_move_iterator(scripts.begin()),
+                                                  std::make_move_iterator(scripts.end())));
 }
 
 void install_bridge(ShellState& state) {

@@ -115,10 +115,9 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
 
     // Kept until the answer comes, which may be after this handler returns.
     g_object_ref(request);
-    auto answer = [request, ok_id = checked.call.callback, error_id = checked.call.error_callback](
-                      bool ok, const nlohmann::json& value) {
+    TextReply answer = [request, ok_id = checked.call.callback, error_id = checked.call.error_callback](
+                           bool ok, std::string body) {
         Headers headers = cors_headers();
-        std::string body = bridge::to_json_text(value);
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
         if (body.size() >= kScriptAnswerBytes && view != nullptr) {
             // The script goes out first; the page waits for it either way.
@@ -132,7 +131,7 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
         g_object_unref(request);
     };
     CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};
-    route_call(state->router, source, checked.call.command, checked.call.body, answer);
+    route_call(state->router, source, checked.call.command, checked.call.body, json_reply(answer), answer);
 }
 
 }  // namespace
