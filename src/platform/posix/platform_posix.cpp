@@ -387,19 +387,21 @@ Result<void> make_pipe(Fd& read_end, Fd& write_end) {
     return {};
 }
 
-// Starts the child with fork and exec rather than posix_spawn, for one step
+// Starts the child with vfork and exec rather than posix_spawn, for one step
 // between the two: the child asks for SIGKILL once the thread that started
 // it ends. Every caller waits for its child on that thread, so the signal
 // comes only when the program ends while a child runs (the window closed
-// during a generation, a crash): no child is left running behind it. Between
-// fork and exec the child makes only async-signal-safe calls.
+// during a generation, a crash): no child is left running behind it. vfork,
+// not fork: a copy of the address space of a process that holds a model and
+// a web view costs milliseconds for every chunk. Between vfork and exec the
+// child makes only system calls and writes nothing but its own locals.
 Result<pid_t> spawn_child(const char* program, char* const argv[], int out_fd, int err_fd) {
     // The exec's errno comes back through this pipe; an exec that works
     // closes it (O_CLOEXEC) with nothing written.
     Fd report_read, report_write;
     if (auto r = make_pipe(report_read, report_write); !r) return r.take_error();
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    const pid_t pid = ::vfork();
     if (pid < 0) return fail(error_text(errno));
     if (pid == 0) {
         int code = 0;
