@@ -76,21 +76,22 @@ void CommandQueue::handle(Call call) {
     call.invocation.responder.resolve = keep(true);
     call.invocation.responder.reject = keep(false);
     const bool handled = handler_(std::move(call.invocation));
-    if (call.text) {
-        std::string json_text = answer->given ? bridge::to_json_text(answer->value) : std::string();
+    // A caller that takes text gets it written here, off the window's thread.
+    std::string json_text;
+    if (call.text && answer->given) {
+        json_text = bridge::to_json_text(answer->value);
         answer->value = nlohmann::json();
-        post_([text = std::move(call.text), ok = answer->ok, given = answer->given, json_text = std::move(json_text),
-               handled, not_found = std::move(call.not_found)]() mutable {
-            if (given)
-                text(ok, std::move(json_text));
-            else if (!handled && not_found)
-                not_found();
-        });
-        return;
     }
-    post_([page = std::move(page), answer = std::move(answer), handled, not_found = std::move(call.not_found)] {
-        if (answer->given) (answer->ok ? page.resolve : page.reject)(answer->value);
-        if (!handled && not_found) not_found();
+    post_([page = std::move(page), text = std::move(call.text), answer = std::move(answer),
+           json_text = std::move(json_text), handled, not_found = std::move(call.not_found)]() mutable {
+        if (answer->given) {
+            if (text)
+                text(answer->ok, std::move(json_text));
+            else
+                (answer->ok ? page.resolve : page.reject)(answer->value);
+        } else if (!handled && not_found) {
+            not_found();
+        }
     });
 }
 
