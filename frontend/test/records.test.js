@@ -115,6 +115,33 @@ describe('history record', () => {
     expect(stored(storage)).toBe(before);
   });
 
+  it('drops at once an entry that a refused text shows cannot fit, until the settings change', () => {
+    const storage = new FakeStorage({ quota: 5000 });
+    const tried = [];
+    const write = storage.setItem.bind(storage);
+    storage.setItem = (key, value) => {
+      tried.push(key);
+      write(key, value);
+    };
+    appendHistoryEntry(entry(1, 100), storage);
+    appendHistoryEntry(entry(2, 6000), storage);
+    const before = stored(storage);
+    tried.length = 0;
+
+    appendHistoryEntry(entry(3, 6000), storage);
+    expect(tried).toEqual([]);
+    expect(stored(storage)).toBe(before);
+    // Shorter entries are still tried, and fit.
+    appendHistoryEntry(entry(4, 100), storage);
+    expect(ids(loadHistory(storage))).toEqual([entry(4).id, entry(1).id]);
+
+    // A smaller settings record leaves more room: long entries are tried again.
+    storage.quota = 20000;
+    saveSettings({ defaultVoice: 'Luna', outputDir: '' }, storage);
+    appendHistoryEntry(entry(5, 6000), storage);
+    expect(ids(loadHistory(storage))).toEqual([entry(5).id, entry(4).id, entry(1).id]);
+  });
+
   it('absorbs a storage that refuses every write', () => {
     const refusing = () => Object.assign(new Error('denied'), { name: 'SecurityError' });
     const storage = new FakeStorage({ refuse: refusing });

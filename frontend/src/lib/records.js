@@ -37,6 +37,40 @@ function readHistoryList(storage) {
   return Array.isArray(parsed) ? parsed : null;
 }
 
+// The shortest history text that a storage refused for its quota since the
+// page started, with the settings text stored beside it then. The quota
+// counts both records and the page writes no others, so while the settings
+// text stays the same, a history text at least as long is refused again. A
+// recording of a few minutes is tens of megabytes of Base64 against a quota
+// of a few: its entry is then dropped at once, instead of its JSON being
+// written out each time only to be refused.
+const refusals = new WeakMap();
+
+function noteRefused(storage, length) {
+  const known = refusals.get(storage);
+  const settings = storage.getItem(SETTINGS_KEY);
+  if (known === undefined || known.settings !== settings || length < known.length) {
+    refusals.set(storage, { length, settings });
+  }
+}
+
+/** True when a history text of `length` characters is known not to fit. */
+function knownTooLong(storage, length) {
+  const known = refusals.get(storage);
+  return known !== undefined && length >= known.length && known.settings === storage.getItem(SETTINGS_KEY);
+}
+
+function writeHistoryText(storage, text) {
+  try {
+    storage.setItem(HISTORY_KEY, text);
+    return true;
+  } catch (error) {
+    if (!isQuotaError(error)) throw error;
+    noteRefused(storage, text.length);
+    return false;
+  }
+}
+
 /**
  * Writes the longest newest-first prefix of `list` that the storage accepts.
  * Each entry carries its whole recording, so the quota, not the 200-entry
@@ -45,21 +79,18 @@ function readHistoryList(storage) {
  * the number of entries written (0 when even the first does not fit).
  */
 function writeFittingPrefix(storage, list) {
+  // The whole list first, written out once; the entries one by one only
+  // when it does not fit.
+  if (writeHistoryText(storage, JSON.stringify(list))) return list.length;
   const parts = list.map((entry) => JSON.stringify(entry));
   const attempt = (count) => {
-    try {
-      storage.setItem(HISTORY_KEY, `[${parts.slice(0, count).join(',')}]`);
-      return true;
-    } catch (error) {
-      if (isQuotaError(error)) return false;
-      throw error;
-    }
+    const text = `[${parts.slice(0, count).join(',')}]`;
+    return !knownTooLong(storage, text.length) && writeHistoryText(storage, text);
   };
-  if (attempt(parts.length)) return parts.length;
   // A shorter prefix is never larger, so the largest count that fits can be
   // found by bisection instead of one costly attempt per dropped entry.
   let fits = 0;
-  let refused = parts.length;
+  let refused = list.length;
   while (refused - fits > 1) {
     const mid = Math.floor((fits + refused) / 2);
     if (attempt(mid)) fits = mid;
@@ -70,9 +101,21 @@ function writeFittingPrefix(storage, list) {
   return fits;
 }
 
+/**
+ * The length of the shortest history text that holds `entry`: the entry
+ * alone, with its recording's Base64 counted without writing it out (Base64
+ * needs no escapes; any other text is longer, not shorter, once escaped).
+ */
+function shortestRecordWith(entry) {
+  const audio = entry.audioBase64;
+  if (typeof audio !== 'string') return JSON.stringify([entry]).length;
+  return JSON.stringify([{ ...entry, audioBase64: '' }]).length + audio.length;
+}
+
 /** Puts `entry` first in the stored history; every failure is absorbed. */
 export function appendHistoryEntry(entry, storage = pageStorage()) {
   try {
+    if (knownTooLong(storage, shortestRecordWith(entry))) return;
     const list = readHistoryList(storage);
     if (list === null) return;
     list.unshift(entry);
@@ -95,7 +138,7 @@ export function loadHistory(storage = pageStorage()) {
 /** Replaces the stored history; a refused write leaves the record as it was. */
 export function saveHistory(list, storage = pageStorage()) {
   try {
-    storage.setItem(HISTORY_KEY, JSON.stringify(list));
+    writeHistoryText(storage, JSON.stringify(list));
   } catch {
     // Nothing is shown; the caller goes on with the list it holds.
   }

@@ -45,17 +45,29 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     return TRUE;
 }
 
-// Runs the first script, and the next only once it has finished, so that the
-// page gets its turn to draw in between. Owns `scripts`.
-void run_in_turn(WebKitWebView* view, std::deque<std::string>* scripts) {
-    const std::string script = std::move(scripts->front());
-    scripts->pop_front();
-    if (scripts->empty()) {
-        delete scripts;
-        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+// Scripts of one answer still to be run in the page, in order.
+struct Delivery {
+    std::deque<std::string> scripts;
+    int on_their_way = 0;
+};
+
+// How many of an answer's scripts are sent ahead of those that have
+// finished. The web view runs them in the order sent; with the next one
+// already on its way, the page reads a piece while this side hands over the
+// one after it, and with no more than that queued, the page still draws
+// between two pieces.
+constexpr int kScriptsOnTheirWay = 2;
+
+// Sends the next script of `delivery`, which it owns: it goes with the last
+// script to finish.
+void send_next(WebKitWebView* view, Delivery* delivery) {
+    if (delivery->scripts.empty()) {
+        if (delivery->on_their_way == 0) delete delivery;
         return;
     }
+    const std::string script = std::move(delivery->scripts.front());
+    delivery->scripts.pop_front();
+    ++delivery->on_their_way;
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -65,17 +77,20 @@ void run_in_turn(WebKitWebView* view, std::deque<std::string>* scripts) {
             if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
                 g_object_unref(value);
             if (error != nullptr) g_error_free(error);
-            run_in_turn(WEBKIT_WEB_VIEW(source), static_cast<std::deque<std::string>*>(data));
+            auto* delivery = static_cast<Delivery*>(data);
+            --delivery->on_their_way;
+            send_next(WEBKIT_WEB_VIEW(source), delivery);
         },
-        scripts);
+        delivery);
 }
 
 }  // namespace
 
 void settle_in_page(WebKitWebView* view, std::string_view callback, std::string json_text) {
     std::vector<std::string> scripts = settle_scripts(callback, std::move(json_text));
-    run_in_turn(view, new std::deque<std::string>(std::make_move_iterator(scripts.begin()),
-                                                  std::make_move_iterator(scripts.end())));
+    auto* delivery = new Delivery{
+        std::deque<std::string>(std::make_move_iterator(scripts.begin()), std::make_move_iterator(scripts.end()))};
+    for (int i = 0; i < kScriptsOnTheirWay && !delivery->scripts.empty(); ++i) send_next(view, delivery);
 }
 
 void install_bridge(ShellState& state) {
