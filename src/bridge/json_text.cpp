@@ -1,5 +1,6 @@
 #include "bridge/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -108,12 +109,93 @@ void append_value(std::string& out, const nlohmann::json& value) {
     }
 }
 
+// The string's JSON text in pieces, each cut before a byte that starts a
+// character, so that each piece reads as the same characters as it does
+// within the whole.
+std::vector<std::string> json_string_pieces(std::string_view s, std::size_t piece_bytes) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < s.size();) {
+        std::size_t end = std::min(s.size(), at + piece_bytes);
+        std::size_t cut = end;
+        while (cut < s.size() && cut > at && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+        // Only ill-formed text has a piece's worth of continuation bytes.
+        if (cut > at) end = cut;
+        std::string piece;
+        append_escaped(piece, s.substr(at, end - at));
+        for (auto sep = piece.find("\xE2\x80"); sep != std::string::npos; sep = piece.find("\xE2\x80", sep + 1)) {
+            if (sep + 2 < piece.size() && (piece[sep + 2] == '\xA8' || piece[sep + 2] == '\xA9')) {
+                piece.replace(sep, 3, piece[sep + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            }
+        }
+        pieces.push_back(std::move(piece));
+        at = end;
+    }
+    if (pieces.empty()) pieces.emplace_back("\"\"");
+    return pieces;
+}
+
+struct Splitter {
+    std::size_t long_from;
+    std::size_t piece_bytes;
+    nlohmann::json path = nlohmann::json::array();
+    SplitJsonText out;
+
+    void append(const nlohmann::json& value) {
+        switch (value.type()) {
+            case nlohmann::json::value_t::string: {
+                const std::string& s = value.get_ref<const std::string&>();
+                if (s.size() < long_from) {
+                    append_escaped(out.text, s);
+                    return;
+                }
+                out.text += "null";
+                out.long_strings.push_back({to_json_text(path), json_string_pieces(s, piece_bytes)});
+                return;
+            }
+            case nlohmann::json::value_t::array: {
+                out.text.push_back('[');
+                std::size_t index = 0;
+                for (const auto& item : value) {
+                    if (index != 0) out.text.push_back(',');
+                    path.push_back(index++);
+                    append(item);
+                    path.erase(path.size() - 1);
+                }
+                out.text.push_back(']');
+                return;
+            }
+            case nlohmann::json::value_t::object: {
+                out.text.push_back('{');
+                bool first = true;
+                for (const auto& [key, item] : value.items()) {
+                    if (!first) out.text.push_back(',');
+                    first = false;
+                    append_escaped(out.text, key);
+                    out.text.push_back(':');
+                    path.push_back(key);
+                    append(item);
+                    path.erase(path.size() - 1);
+                }
+                out.text.push_back('}');
+                return;
+            }
+            default: append_value(out.text, value);
+        }
+    }
+};
+
 }  // namespace
 
 std::string to_json_text(const nlohmann::json& value) {
     std::string out;
     append_value(out, value);
     return out;
+}
+
+SplitJsonText to_split_json_text(const nlohmann::json& value, std::size_t long_from, std::size_t piece_bytes) {
+    Splitter splitter{long_from, piece_bytes == 0 ? 1 : piece_bytes};
+    splitter.append(value);
+    return std::move(splitter.out);
 }
 
 std::string format_json_number(double value) {

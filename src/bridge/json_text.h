@@ -5,8 +5,10 @@
 // numbers in their shortest round-trip form.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,25 @@ Result<nlohmann::json> parse_json_body(std::string_view text);
 // holds them, non-ASCII characters as UTF-8 (ill-formed UTF-8 as U+FFFD),
 // numbers by format_json_number.
 std::string to_json_text(const nlohmann::json& value);
+
+// A JSON text with its long strings apart, for a reader that puts them back
+// in place itself: `text` has null where each string of at least
+// `long_from` bytes stood, and `long_strings` has those strings in the order
+// of the text. Each comes with the JSON text of its path (an array of the
+// keys and indexes that lead to it, outermost first; [] for the whole value)
+// and as pieces of about `piece_bytes`: each piece is the JSON text of a
+// string, cut between characters, and the pieces' strings joined make the
+// whole string. The pieces write U+2028 and U+2029 as escapes, so that each
+// is also a JavaScript string literal.
+struct SplitJsonText {
+    struct LongString {
+        std::string path;
+        std::vector<std::string> pieces;
+    };
+    std::string text;
+    std::vector<LongString> long_strings;
+};
+SplitJsonText to_split_json_text(const nlohmann::json& value, std::size_t long_from, std::size_t piece_bytes);
 
 // The shortest decimal form that reads back to the same double: a whole
 // number keeps ".0" (1.0), plain decimals from 1e-5 up to below 1e16

@@ -91,7 +91,8 @@ constexpr std::string_view kTemplate = R"JS((() => {
     return overChannel(command, body, ok, err);
   }
 
-  // A large answer comes as pieces of its JSON text, then the settle.
+  // A large answer comes as pieces, then the settle: pieces of its JSON
+  // text, or of its long strings (below).
   const pieces = new Map();
   const addPiece = (id, piece) => {
     if (!pending.has(id)) return;
@@ -104,9 +105,32 @@ constexpr std::string_view kTemplate = R"JS((() => {
     if (list) settle(id, JSON.parse(list.join("")));
   };
 
+  // An answer with long strings: their pieces, in order, then the rest of
+  // its JSON text, with null where each string goes, and the places: for
+  // each string its path (keys and indexes) and its number of pieces.
+  const settleSplit = (id, text, places) => {
+    const list = pieces.get(id) || [];
+    pieces.delete(id);
+    if (!pending.has(id)) return;
+    let value = JSON.parse(text);
+    let next = 0;
+    for (const [path, count] of places) {
+      const string = list.slice(next, next + count).join("");
+      next += count;
+      if (path.length === 0) { value = string; continue; }
+      let target = value;
+      for (let i = 0; i + 1 < path.length; i++) target = target[path[i]];
+      // An own property, as JSON.parse makes, whatever the key.
+      Object.defineProperty(target, path[path.length - 1],
+        { value: string, writable: true, enumerable: true, configurable: true });
+    }
+    settle(id, value);
+  };
+
   Object.defineProperty(window, "__vontaSettle", { value: settle });
   Object.defineProperty(window, "__vontaPiece", { value: addPiece });
   Object.defineProperty(window, "__vontaSettlePieces", { value: settlePieces });
+  Object.defineProperty(window, "__vontaSettleSplit", { value: settleSplit });
   Object.defineProperty(window, "vontaBridge", {
     value: Object.freeze({ invoke }),
     enumerable: true,
@@ -169,29 +193,63 @@ std::string bridge_script(std::string_view launch_key) {
     return script;
 }
 
-std::vector<std::string> settle_scripts(std::string_view callback, std::string json_text) {
-    if (json_text.size() < kSettlePieceBytes) {
+bridge::SplitJsonText answer_text(const nlohmann::json& value) {
+    return bridge::to_split_json_text(value, kScriptAnswerBytes, kSettlePieceBytes);
+}
+
+bool settles_by_script(const bridge::SplitJsonText& answer) {
+    return !answer.long_strings.empty() || answer.text.size() >= kScriptAnswerBytes;
+}
+
+std::vector<std::string> settle_scripts(std::string_view callback, bridge::SplitJsonText answer) {
+    std::string& json_text = answer.text;
+    const std::string id = "\"" + std::string(callback) + "\"";
+    if (answer.long_strings.empty() && json_text.size() < kSettlePieceBytes) {
         // JSON is a JavaScript expression, so the value goes in as it is.
-        std::string before = "window.__vontaSettle && window.__vontaSettle(\"";
-        before.append(callback).append("\", ");
-        json_text.insert(0, before);
+        json_text.insert(0, "window.__vontaSettle && window.__vontaSettle(" + id + ", ");
         json_text.append(");");
         return {std::move(json_text)};
     }
     std::vector<std::string> scripts;
-    const std::string add = "window.__vontaPiece && window.__vontaPiece(\"" + std::string(callback) + "\", \"";
-    for (std::size_t at = 0; at < json_text.size();) {
-        std::size_t end = std::min(json_text.size(), at + kSettlePieceBytes);
-        // A piece ends between characters, never inside one.
-        while (end < json_text.size() && (static_cast<unsigned char>(json_text[end]) & 0xC0) == 0x80) --end;
-        std::string script = add;
-        script.reserve(add.size() + (end - at) + 8);
-        append_string_literal_body(script, std::string_view(json_text).substr(at, end - at));
-        script.append("\");");
-        scripts.push_back(std::move(script));
-        at = end;
+    if (answer.long_strings.empty()) {
+        const std::string add = "window.__vontaPiece && window.__vontaPiece(" + id + ", \"";
+        for (std::size_t at = 0; at < json_text.size();) {
+            std::size_t end = std::min(json_text.size(), at + kSettlePieceBytes);
+            // A piece ends between characters, never inside one.
+            while (end < json_text.size() && (static_cast<unsigned char>(json_text[end]) & 0xC0) == 0x80) --end;
+            std::string script = add;
+            script.reserve(add.size() + (end - at) + 8);
+            append_string_literal_body(script, std::string_view(json_text).substr(at, end - at));
+            script.append("\");");
+            scripts.push_back(std::move(script));
+            at = end;
+        }
+        scripts.push_back("window.__vontaSettlePieces && window.__vontaSettlePieces(" + id + ");");
+        return scripts;
     }
-    scripts.push_back("window.__vontaSettlePieces && window.__vontaSettlePieces(\"" + std::string(callback) + "\");");
+    // Each piece of a long string is the JSON text of a string, and so a
+    // string literal as it stands.
+    const std::string add = "window.__vontaPiece && window.__vontaPiece(" + id + ", ";
+    std::string places = "[";
+    for (bridge::SplitJsonText::LongString& long_string : answer.long_strings) {
+        if (places.size() > 1) places.push_back(',');
+        places.append("[").append(long_string.path).append(",").append(std::to_string(long_string.pieces.size()));
+        places.append("]");
+        for (std::string& piece : long_string.pieces) {
+            std::string script;
+            script.reserve(add.size() + piece.size() + 2);
+            script.append(add).append(piece).append(");");
+            scripts.push_back(std::move(script));
+            std::string().swap(piece);
+        }
+    }
+    places.push_back(']');
+    // The rest goes in as a string for JSON.parse, which reads it as JSON
+    // does (a key "__proto__" stays a key).
+    std::string settle = "window.__vontaSettleSplit && window.__vontaSettleSplit(" + id + ", \"";
+    append_string_literal_body(settle, json_text);
+    settle.append("\", ").append(places).append(");");
+    scripts.push_back(std::move(settle));
     return scripts;
 }
 

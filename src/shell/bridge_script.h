@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "bridge/json_text.h"
+
 namespace vonta::shell {
 
 // The name of the web view's message channel for calls.
@@ -28,8 +32,19 @@ std::string bridge_script(std::string_view launch_key);
 // them instead of standing still while one script of megabytes is read.
 inline constexpr std::size_t kSettlePieceBytes = std::size_t{1} << 19;
 
+// An answer's text for a TextReply: each string of kScriptAnswerBytes or
+// more apart, in pieces of kSettlePieceBytes. An answer with such a string
+// is always settled by script; the page then reads only the rest of the
+// text as JSON and puts the strings back in place, instead of joining and
+// reading tens of megabytes of JSON text again.
+bridge::SplitJsonText answer_text(const nlohmann::json& value);
+
+// True when the answer goes to the page as scripts rather than as the body
+// of the command scheme's response.
+bool settles_by_script(const bridge::SplitJsonText& answer);
+
 // The scripts, to run in order, that settle the page's call by one of its
-// ids (a valid callback id) with the value of a JSON text.
-std::vector<std::string> settle_scripts(std::string_view callback, std::string json_text);
+// ids (a valid callback id) with the value of an answer's text.
+std::vector<std::string> settle_scripts(std::string_view callback, bridge::SplitJsonText answer);
 
 }  // namespace vonta::shell

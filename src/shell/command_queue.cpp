@@ -4,6 +4,7 @@
 
 #include "bridge/json_text.h"
 #include "platform/platform.h"
+#include "shell/bridge_script.h"
 
 namespace vonta::shell {
 
@@ -77,9 +78,9 @@ void CommandQueue::handle(Call call) {
     call.invocation.responder.reject = keep(false);
     const bool handled = handler_(std::move(call.invocation));
     // A caller that takes text gets it written here, off the window's thread.
-    std::string json_text;
+    bridge::SplitJsonText json_text;
     if (call.text && answer->given) {
-        json_text = bridge::to_json_text(answer->value);
+        json_text = answer_text(answer->value);
         answer->value = nlohmann::json();
     }
     post_([page = std::move(page), text = std::move(call.text), answer = std::move(answer),

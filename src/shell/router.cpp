@@ -2,6 +2,7 @@
 
 #include "bridge/json_text.h"
 #include "common/quoted.h"
+#include "shell/bridge_script.h"
 
 #include <memory>
 
@@ -45,7 +46,7 @@ std::pair<std::string_view, std::string_view> split_plugin_command(std::string_v
 }
 
 Reply json_reply(TextReply text) {
-    return [text = std::move(text)](bool ok, const nlohmann::json& value) { text(ok, bridge::to_json_text(value)); };
+    return [text = std::move(text)](bool ok, const nlohmann::json& value) { text(ok, answer_text(value)); };
 }
 
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,

@@ -11,7 +11,9 @@ namespace {
 using nlohmann::json;
 using vonta::bridge::format_json_number;
 using vonta::bridge::parse_json_body;
+using vonta::bridge::SplitJsonText;
 using vonta::bridge::to_json_text;
+using vonta::bridge::to_split_json_text;
 
 TEST(JsonNumber, ShortestRoundTripWithAWholeNumberKeepingItsPoint) {
     const std::vector<std::pair<double, std::string>> cases = {
@@ -154,6 +156,55 @@ TEST(JsonBody, CarriesAWholeRecordingsTextIntact) {
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ((*parsed)["audioBase64"].get_ref<const std::string&>(), base64);
     EXPECT_EQ((*parsed)["outputPath"], "/tmp/out.wav");
+}
+
+// Strings of at least 16 bytes go apart, cut into pieces of about 7 bytes:
+// never inside a character, each piece a JSON string that reads back as its
+// part, U+2028 and U+2029 escaped, and the rest of the text unchanged but for
+// null in their places.
+TEST(SplitJsonText, PutsLongStringsApartWithTheirPathsInPiecesOfWholeCharacters) {
+    const std::string tricky = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 q\" b\\ n\n \xE2\x80\xA8\xE2\x80\xA9 end";
+    const std::string plain(40, 'A');
+    const json value = {{"short", "kept"},
+                        {"list", json::array({1, tricky, json{{"inner", plain}, {"__proto__", "x"}}})},
+                        {"key \"q\"", plain}};
+    const SplitJsonText split = to_split_json_text(value, 16, 7);
+
+    json nulled = value;
+    nulled["list"][1] = nullptr;
+    nulled["list"][2]["inner"] = nullptr;
+    nulled["key \"q\""] = nullptr;
+    EXPECT_EQ(split.text, to_json_text(nulled));
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {R"(["key \"q\""])", plain}, {R"(["list",1])", tricky}, {R"(["list",2,"inner"])", plain}};
+    ASSERT_EQ(split.long_strings.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const SplitJsonText::LongString& long_string = split.long_strings[i];
+        EXPECT_EQ(long_string.path, expected[i].first);
+        std::string joined;
+        for (const std::string& piece : long_string.pieces) {
+            EXPECT_EQ(piece.find("\xE2\x80\xA8"), std::string::npos) << piece;
+            EXPECT_EQ(piece.find("\xE2\x80\xA9"), std::string::npos) << piece;
+            const auto read = parse_json_body(piece);
+            ASSERT_TRUE(read && read->is_string()) << piece;
+            const std::string part = read->get<std::string>();
+            ASSERT_FALSE(part.empty());
+            EXPECT_NE(static_cast<unsigned char>(part.front()) & 0xC0, 0x80) << piece;
+            EXPECT_LE(part.size(), 7u);
+            joined += part;
+        }
+        EXPECT_EQ(joined, expected[i].second) << long_string.path;
+    }
+
+    // A whole value that is one long string has the empty path.
+    const SplitJsonText whole = to_split_json_text(json(plain), 16, 1 << 20);
+    EXPECT_EQ(whole.text, "null");
+    ASSERT_EQ(whole.long_strings.size(), 1u);
+    EXPECT_EQ(whole.long_strings[0].path, "[]");
+    EXPECT_EQ(whole.long_strings[0].pieces, std::vector<std::string>{"\"" + plain + "\""});
+    EXPECT_TRUE(to_split_json_text(value, 1000, 7).long_strings.empty());
+    EXPECT_EQ(to_split_json_text(value, 1000, 7).text, to_json_text(value));
 }
 
 }  // namespace

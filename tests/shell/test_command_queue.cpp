@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/dispatch.h"
+#include "shell/bridge_script.h"
 #include "shell/command_queue.h"
 #include "shell/router.h"
 
@@ -213,13 +214,18 @@ TEST(CommandQueue, AHandlerThatAnswersAndDeclinesKeepsItsAnswer) {
 }
 
 // The window's back ends take answers as JSON text: the queue writes it on
-// its worker, and "not found" still comes only for a call nobody answered.
+// its worker, with a recording's long Base64 apart, and "not found" still
+// comes only for a call nobody answered.
 TEST(CommandQueue, WritesTextAnswersOnItsWorker) {
     MainLoop loop;
     std::thread::id worker;
     auto handler = [&worker](bridge::Invocation call) {
         worker = std::this_thread::get_id();
         if (call.command == "unknown") return false;
+        if (call.command == "long") {
+            call.responder.resolve(nlohmann::json{{"audio_base64", std::string(kScriptAnswerBytes, 'A')}});
+            return true;
+        }
         if (call.command == "declines") {
             call.responder.reject("own error");
             return false;
@@ -235,21 +241,22 @@ TEST(CommandQueue, WritesTextAnswersOnItsWorker) {
         std::string command;
         bool ok;
         std::string json_text;
+        std::vector<bridge::SplitJsonText::LongString> long_strings;
     };
     std::vector<Text> texts;
-    for (const std::string command : {"answers", "unknown", "declines"}) {
+    for (const std::string command : {"answers", "unknown", "declines", "long"}) {
         route_call(
             router, CallSource{"main", config::CallOrigin::Local}, command, "{}",
             [&texts, command](bool ok, const nlohmann::json& value) {
-                texts.push_back({command, ok, value.dump()});
+                texts.push_back({command, ok, value.dump(), {}});
             },
-            [&texts, command](bool ok, std::string json_text) {
-                texts.push_back({command, ok, std::move(json_text)});
+            [&texts, command](bool ok, bridge::SplitJsonText answer) {
+                texts.push_back({command, ok, std::move(answer.text), std::move(answer.long_strings)});
             });
     }
-    ASSERT_TRUE(loop.run_until([&] { return texts.size() == 3; }));
+    ASSERT_TRUE(loop.run_until([&] { return texts.size() == 4; }));
     loop.run_until([] { return false; }, std::chrono::milliseconds(300));
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), 4u);
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_TRUE(texts[0].ok);
     EXPECT_EQ(texts[0].json_text, R"({"audio_base64":"UklGRg==","duration_secs":0.5})");
@@ -257,6 +264,14 @@ TEST(CommandQueue, WritesTextAnswersOnItsWorker) {
     EXPECT_EQ(texts[1].json_text, R"("Command unknown not found")");
     EXPECT_FALSE(texts[2].ok);
     EXPECT_EQ(texts[2].json_text, R"("own error")");
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(texts[i].long_strings.empty()) << i;
+    EXPECT_TRUE(texts[3].ok);
+    EXPECT_EQ(texts[3].json_text, R"({"audio_base64":null})");
+    ASSERT_EQ(texts[3].long_strings.size(), 1u);
+    EXPECT_EQ(texts[3].long_strings[0].path, R"(["audio_base64"])");
+    std::string joined;
+    for (const std::string& piece : texts[3].long_strings[0].pieces) joined += piece;
+    EXPECT_EQ(joined.size(), kScriptAnswerBytes + 2 * texts[3].long_strings[0].pieces.size());
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ std::string unescape_literal(std::string_view body) {
 }  // namespace
 
 TEST(SettleScripts, ASmallAnswerIsOneScriptAndALargeOneComesInWholeCharacters) {
-    const std::vector<std::string> small = vonta::shell::settle_scripts("c1_ok", R"({"a":"b"})");
+    const std::vector<std::string> small = vonta::shell::settle_scripts("c1_ok", {R"({"a":"b"})", {}});
     ASSERT_EQ(small.size(), 1u);
     EXPECT_EQ(small[0], R"(window.__vontaSettle && window.__vontaSettle("c1_ok", {"a":"b"});)");
 
@@ -205,7 +205,7 @@ TEST(SettleScripts, ASmallAnswerIsOneScriptAndALargeOneComesInWholeCharacters) {
     std::string json = "{\"text\":\"";
     while (json.size() < 2 * vonta::shell::kSettlePieceBytes + 100) json += "a\\\"b\\\\ \u2028\u2029\n\r\u00e9";
     json += "\"}";
-    const std::vector<std::string> scripts = vonta::shell::settle_scripts("c2_ok", json);
+    const std::vector<std::string> scripts = vonta::shell::settle_scripts("c2_ok", {json, {}});
     ASSERT_GE(scripts.size(), 4u);
     const std::string head = R"(window.__vontaPiece && window.__vontaPiece("c2_ok", ")";
     std::string joined;
@@ -221,4 +221,23 @@ TEST(SettleScripts, ASmallAnswerIsOneScriptAndALargeOneComesInWholeCharacters) {
     }
     EXPECT_EQ(joined, json);
     EXPECT_EQ(scripts.back(), R"(window.__vontaSettlePieces && window.__vontaSettlePieces("c2_ok");)");
+}
+
+// An answer with long strings: their pieces as they are, each a string
+// literal, then the rest of the text as a string, with where each goes.
+TEST(SettleScripts, AnAnswerWithLongStringsSendsTheirPiecesThenTheRestAndThePlaces) {
+    vonta::bridge::SplitJsonText answer;
+    answer.text = R"({"a":null,"b":[null],"q":"\""})";
+    answer.long_strings = {{R"(["a"])", {R"("xy")", R"("z")"}}, {R"(["b",0])", {R"("w")"}}};
+    EXPECT_EQ(
+        vonta::shell::settle_scripts("c3_ok", answer),
+        (std::vector<std::string>{
+            R"(window.__vontaPiece && window.__vontaPiece("c3_ok", "xy");)",
+            R"(window.__vontaPiece && window.__vontaPiece("c3_ok", "z");)",
+            R"(window.__vontaPiece && window.__vontaPiece("c3_ok", "w");)",
+            R"(window.__vontaSettleSplit && window.__vontaSettleSplit("c3_ok", "{\"a\":null,\"b\":[null],\"q\":\"\\\"\"}", [[["a"],2],[["b",0],1]]);)",
+        }));
+    EXPECT_TRUE(vonta::shell::settles_by_script(answer));
+    EXPECT_FALSE(vonta::shell::settles_by_script({R"({"a":"b"})", {}}));
+    EXPECT_TRUE(vonta::shell::settles_by_script({std::string(vonta::shell::kScriptAnswerBytes, ' '), {}}));
 }

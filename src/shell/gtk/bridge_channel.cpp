@@ -34,7 +34,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     }
     WebKitWebView* view = state->web_view;
     const std::string ok_id = checked.call.callback, error_id = checked.call.error_callback;
-    TextReply answer = [view, ok_id, error_id](bool ok, std::string json_text) {
+    TextReply answer = [view, ok_id, error_id](bool ok, bridge::SplitJsonText json_text) {
         settle_in_page(view, ok ? ok_id : error_id, std::move(json_text));
     };
     CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};
@@ -86,7 +86,7 @@ void send_next(WebKitWebView* view, Delivery* delivery) {
 
 }  // namespace
 
-void settle_in_page(WebKitWebView* view, std::string_view callback, std::string json_text) {
+void settle_in_page(WebKitWebView* view, std::string_view callback, bridge::SplitJsonText json_text) {
     std::vector<std::string> scripts = settle_scripts(callback, std::move(json_text));
     auto* delivery = new Delivery{
         std::deque<std::string>(std::make_move_iterator(scripts.begin()), std::make_move_iterator(scripts.end()))};

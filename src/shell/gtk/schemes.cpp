@@ -116,17 +116,19 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
     // Kept until the answer comes, which may be after this handler returns.
     g_object_ref(request);
     TextReply answer = [request, ok_id = checked.call.callback, error_id = checked.call.error_callback](
-                           bool ok, std::string body) {
+                           bool ok, bridge::SplitJsonText body) {
         Headers headers = cors_headers();
-        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        if (body.size() >= kScriptAnswerBytes && view != nullptr) {
+        if (settles_by_script(body)) {
             // The script goes out first; the page waits for it either way.
-            settle_in_page(view, ok ? ok_id : error_id, std::move(body));
+            // Without its web view the page is gone, and nobody waits.
+            if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+                settle_in_page(view, ok ? ok_id : error_id, std::move(body));
             headers.emplace_back(std::string(kStatusHeader), std::string(kAnswerByScript));
             finish(request, 200, "OK", "application/json", "", headers);
         } else {
             headers.emplace_back(std::string(kStatusHeader), ok ? "ok" : "error");
-            finish(request, ok ? 200 : 400, ok ? "OK" : "Bad Request", "application/json", std::move(body), headers);
+            finish(request, ok ? 200 : 400, ok ? "OK" : "Bad Request", "application/json", std::move(body.text),
+                   headers);
         }
         g_object_unref(request);
     };

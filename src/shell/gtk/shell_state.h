@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/json_text.h"
 #include "config/app_context.h"
 #include "shell/command_queue.h"
 #include "shell/router.h"
@@ -38,6 +39,6 @@ void install_bridge(ShellState& state);
 
 // Settles the page's call by one of its ids with the value of a JSON text,
 // by a script run in the page.
-void settle_in_page(WebKitWebView* view, std::string_view callback, std::string json_text);
+void settle_in_page(WebKitWebView* view, std::string_view callback, bridge::SplitJsonText json_text);
 
 }  // namespace vonta::shell
