@@ -21,6 +21,12 @@ export default {
         '2xl': '1.5rem',
         '3xl': '2rem',
       },
+      animation: {
+        // Tailwind's spin, drawn 24 times a turn instead of at every frame:
+        // the window draws without the GPU, and a spinner redrawn 60 times a
+        // second took about a third of a core from the generation it shows.
+        'spin-stepped': 'spin 1s steps(24) infinite',
+      },
       boxShadow: {
         neostyle: '6px 6px 0px rgba(0,0,0,.05), inset -2px -2px 0px rgba(0,0,0,.02)',
         'neostyle-hover': '3px 3px 0px rgba(0,0,0,.05), inset -2px -2px 0px rgba(0,0,0,.02)',

@@ -202,7 +202,7 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
           >
             {isGenerating ? (
               <>
-                <Icon name="progress_activity" className="text-2xl animate-spin" />
+                <Icon name="progress_activity" className="text-2xl animate-spin-stepped" />
                 Generating…
               </>
             ) : (
