@@ -201,34 +201,34 @@ bool settles_by_script(const bridge::SplitJsonText& answer) {
     return !answer.long_strings.empty() || answer.text.size() >= kScriptAnswerBytes;
 }
 
-std::vector<std::string> settle_scripts(std::string_view callback, bridge::SplitJsonText answer) {
-    std::string& json_text = answer.text;
-    const std::string id = "\"" + std::string(callback) + "\"";
-    if (answer.long_strings.empty() && json_text.size() < kSettlePieceBytes) {
-        // JSON is a JavaScript expression, so the value goes in as it is.
-        json_text.insert(0, "window.__vontaSettle && window.__vontaSettle(" + id + ", ");
-        json_text.append(");");
-        return {std::move(json_text)};
-    }
+namespace {
+
+// A large JSON text in pieces, each inside a string literal, then the settle
+// that joins and reads them.
+std::vector<std::string> json_text_scripts(const std::string& id, std::string_view json_text) {
     std::vector<std::string> scripts;
-    if (answer.long_strings.empty()) {
-        const std::string add = "window.__vontaPiece && window.__vontaPiece(" + id + ", \"";
-        for (std::size_t at = 0; at < json_text.size();) {
-            std::size_t end = std::min(json_text.size(), at + kSettlePieceBytes);
-            // A piece ends between characters, never inside one.
-            while (end < json_text.size() && (static_cast<unsigned char>(json_text[end]) & 0xC0) == 0x80) --end;
-            std::string script = add;
-            script.reserve(add.size() + (end - at) + 8);
-            append_string_literal_body(script, std::string_view(json_text).substr(at, end - at));
-            script.append("\");");
-            scripts.push_back(std::move(script));
-            at = end;
-        }
-        scripts.push_back("window.__vontaSettlePieces && window.__vontaSettlePieces(" + id + ");");
-        return scripts;
+    const std::string add = "window.__vontaPiece && window.__vontaPiece(" + id + ", \"";
+    for (std::size_t at = 0; at < json_text.size();) {
+        std::size_t end = std::min(json_text.size(), at + kSettlePieceBytes);
+        // A piece ends between characters, never inside one.
+        while (end < json_text.size() && (static_cast<unsigned char>(json_text[end]) & 0xC0) == 0x80) --end;
+        std::string script = add;
+        script.reserve(add.size() + (end - at) + 8);
+        append_string_literal_body(script, json_text.substr(at, end - at));
+        script.append("\");");
+        scripts.push_back(std::move(script));
+        at = end;
     }
-    // Each piece of a long string is the JSON text of a string, and so a
-    // string literal as it stands.
+    scripts.push_back("window.__vontaSettlePieces && window.__vontaSettlePieces(" + id + ");");
+    return scripts;
+}
+
+// The long strings' pieces, then the settle with the rest of the text and
+// the places where the strings go.
+std::vector<std::string> long_string_scripts(const std::string& id, bridge::SplitJsonText& answer) {
+    std::vector<std::string> scripts;
+    // Each piece is the JSON text of a string, and so a string literal as it
+    // stands.
     const std::string add = "window.__vontaPiece && window.__vontaPiece(" + id + ", ";
     std::string places = "[";
     for (bridge::SplitJsonText::LongString& long_string : answer.long_strings) {
@@ -247,10 +247,22 @@ std::vector<std::string> settle_scripts(std::string_view callback, bridge::Split
     // The rest goes in as a string for JSON.parse, which reads it as JSON
     // does (a key "__proto__" stays a key).
     std::string settle = "window.__vontaSettleSplit && window.__vontaSettleSplit(" + id + ", \"";
-    append_string_literal_body(settle, json_text);
+    append_string_literal_body(settle, answer.text);
     settle.append("\", ").append(places).append(");");
     scripts.push_back(std::move(settle));
     return scripts;
+}
+
+}  // namespace
+
+std::vector<std::string> settle_scripts(std::string_view callback, bridge::SplitJsonText answer) {
+    const std::string id = "\"" + std::string(callback) + "\"";
+    if (!answer.long_strings.empty()) return long_string_scripts(id, answer);
+    if (answer.text.size() >= kSettlePieceBytes) return json_text_scripts(id, answer.text);
+    // JSON is a JavaScript expression, so the value goes in as it is.
+    answer.text.insert(0, "window.__vontaSettle && window.__vontaSettle(" + id + ", ");
+    answer.text.append(");");
+    return {std::move(answer.text)};
 }
 
 }  // namespace vonta::shell

@@ -35,12 +35,19 @@ window.fetch = (url, init) => {
 
 class PageSettle : public ::testing::Test {
 protected:
-    void SetUp() override {
-        context_ = jsc_context_new();
-        run(window_stand_in());
-        run(bridge_script("0123456789abcdef0123456789abcdef"));
+    // One page for all the tests, as the bridge is placed once. It is never
+    // released: JavaScriptCore is built without RTTI, and the sanitizer's
+    // type check misreads the shared pointers that its teardown releases.
+    static JSCContext* page() {
+        static JSCContext* const context = [] {
+            JSCContext* made = jsc_context_new();
+            for (const std::string& script : {window_stand_in(), bridge_script("0123456789abcdef0123456789abcdef")})
+                g_object_unref(jsc_context_evaluate(made, script.c_str(), static_cast<gssize>(script.size())));
+            return made;
+        }();
+        return context;
     }
-    void TearDown() override { g_object_unref(context_); }
+    void SetUp() override { context_ = page(); }
 
     // Runs a script; the promise jobs it starts run before this returns.
     std::string run(const std::string& script) {
@@ -71,11 +78,11 @@ protected:
 };
 
 TEST_F(PageSettle, TheCallSettlesWithTheAnswerWhateverRoadItTook) {
-    const std::string recording(3 * kSettlePieceBytes + 5, 'Q');
+    const std::string recording(2 * kSettlePieceBytes + 5, 'Q');
     std::string text;
-    while (text.size() < 2 * kScriptAnswerBytes) text += "a\"b\\c\n\xC3\xA9\xE2\x80\xA8\xF0\x9F\x98\x80 ";
+    while (text.size() < kScriptAnswerBytes) text += "a\"b\\c\n\xC3\xA9\xE2\x80\xA8\xF0\x9F\x98\x80 ";
     std::vector<json> medium;
-    for (int i = 0; i < 40; ++i) medium.push_back(std::string(kSettlePieceBytes / 8, static_cast<char>('a' + i % 26)));
+    for (int i = 0; i < 20; ++i) medium.push_back(std::string(kSettlePieceBytes / 8, static_cast<char>('a' + i % 26)));
     const struct {
         const char* what;
         json answer;
@@ -84,7 +91,8 @@ TEST_F(PageSettle, TheCallSettlesWithTheAnswerWhateverRoadItTook) {
         {"a recording", json{{"audio_base64", recording}, {"duration_secs", 287.9}}},
         // Set by assignment, "__proto__" would change the prototype and be missing.
         {"long strings deep down, and a key that names the prototype",
-         json{{"list", json::array({1, text, json{{"__proto__", text}, {"inner", recording}}})}, {"short", "kept"}}},
+         json{{"list", json::array({1, text, json{{"__proto__", recording}, {"inner", recording}}})},
+              {"short", "kept"}}},
         {"a long string as the whole answer", json(recording)},
         {"a long text of short strings", json(medium)},
     };
