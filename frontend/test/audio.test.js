@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { base64ToBytes, engineWavSampleCount, readEngineWavSamples } from '../src/lib/audio.js';
+import { base64ToBytes, decodeAudio, engineWavSampleCount, readEngineWavSamples } from '../src/lib/audio.js';
 
 function engineWavSamples(bytes) {
   const count = engineWavSampleCount(bytes);
@@ -73,5 +73,60 @@ describe('Base64 to bytes', () => {
     expect([...base64ToBytes(text)]).toEqual(bytes);
     vi.stubGlobal('Uint8Array', Object.assign(class extends Uint8Array {}, { fromBase64: undefined }));
     expect([...base64ToBytes(text)]).toEqual(bytes);
+  });
+});
+
+// The web view's decoder as the Base64 proposal has it, over Node's: a
+// standard alphabet, white space skipped, and a write into an array that
+// stops where the array ends.
+function setFromBase64(text) {
+  const clean = text.replace(/[\t\n\f\r ]/g, '');
+  if (!/^[A-Za-z0-9+/]*={0,2}$/.test(clean) || clean.length % 4 === 1) throw new SyntaxError('bad Base64');
+  const bytes = Buffer.from(clean, 'base64');
+  const written = Math.min(bytes.length, this.length);
+  this.set(bytes.subarray(0, written));
+  return { read: written === bytes.length ? text.length : Math.floor((written / 3) * 4), written };
+}
+
+class FakeAudioBuffer {
+  constructor({ length, numberOfChannels, sampleRate }) {
+    Object.assign(this, { length, numberOfChannels, sampleRate, channel: new Float32Array(length) });
+  }
+
+  getChannelData() {
+    return this.channel;
+  }
+}
+
+describe('decoding a recording', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete Uint8Array.prototype.setFromBase64;
+  });
+
+  // Every value, the extremes among them, in an order that shows a sample
+  // read after its place was written over.
+  const samples = Array.from({ length: 4099 }, (_, i) => ((i * 7919) % 65536) - 32768);
+  samples[5] = 32767;
+
+  const wav = (list) => Buffer.from(engineWav(list)).toString('base64');
+  it.each([
+    ['plain Base64', samples, wav(samples), true, true],
+    ['Base64 with white space', samples, wav(samples).replace(/(.{76})/g, '$1\n'), true, false],
+    ['a recording too short to decode within its buffer', samples.slice(0, 21), wav(samples.slice(0, 21)), true, false],
+    ['a web view without a decoder that writes into an array', samples, wav(samples), false, false],
+  ])('reads the same samples from %s', async (_, expected, text, canWrite, inPlace) => {
+    vi.stubGlobal('AudioBuffer', FakeAudioBuffer);
+    const decodedWhole = [];
+    const fromBase64 = (t) => {
+      if (t.length > 60) decodedWhole.push(t.length);
+      return new Uint8Array(Buffer.from(t, 'base64'));
+    };
+    vi.stubGlobal('Uint8Array', Object.assign(class extends Uint8Array {}, { fromBase64 }));
+    if (canWrite) Uint8Array.prototype.setFromBase64 = setFromBase64;
+    const buffer = await decodeAudio(text);
+    expect(decodedWhole).toHaveLength(inPlace ? 0 : 1);
+    expect(buffer.sampleRate).toBe(24000);
+    expect([...buffer.getChannelData(0)]).toEqual(expected.map((sample) => Math.fround(sample / 32768)));
   });
 });

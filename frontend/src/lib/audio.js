@@ -32,15 +32,11 @@ function tagAt(view, at, tag) {
   return true;
 }
 
-/**
- * The number of samples of a WAV file in the engine's own format, or null
- * for any other file. The data chunk runs to the end of the file, as the
- * engine writes it (and as the back end counts the duration).
- */
-export function engineWavSampleCount(bytes) {
-  if (bytes.length < WAV_HEADER_BYTES) return null;
+/** True when `bytes` begin with the header of the engine's own format. */
+function isEngineWavHeader(bytes) {
+  if (bytes.length < WAV_HEADER_BYTES) return false;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const ours =
+  return (
     tagAt(view, 0, 'RIFF') &&
     tagAt(view, 8, 'WAVE') &&
     tagAt(view, 12, 'fmt ') &&
@@ -49,8 +45,17 @@ export function engineWavSampleCount(bytes) {
     view.getUint16(22, true) === 1 &&
     view.getUint32(24, true) === WAV_SAMPLE_RATE &&
     view.getUint16(34, true) === 16 &&
-    tagAt(view, 36, 'data');
-  return ours ? Math.floor((bytes.length - WAV_HEADER_BYTES) / 2) : null;
+    tagAt(view, 36, 'data')
+  );
+}
+
+/**
+ * The number of samples of a WAV file in the engine's own format, or null
+ * for any other file. The data chunk runs to the end of the file, as the
+ * engine writes it (and as the back end counts the duration).
+ */
+export function engineWavSampleCount(bytes) {
+  return isEngineWavHeader(bytes) ? Math.floor((bytes.length - WAV_HEADER_BYTES) / 2) : null;
 }
 
 /** Writes the file's 16-bit samples into `out` as numbers from -1 to 1. */
@@ -68,6 +73,50 @@ export function readEngineWavSamples(bytes, out) {
   return out;
 }
 
+// The characters of Base64 that hold the whole header.
+const HEADER_CHARS = 60;
+
+/**
+ * The engine's own recording, as plain Base64, decoded straight into a new
+ * AudioBuffer, or null for anything else. The buffer's channel is where the
+ * file is decoded to: its bytes go at the end of the channel, and each
+ * sample is read before its number is written, over bytes that no later
+ * sample needs (sample i lies at or after the place of number i). A
+ * separate copy of the file, tens of megabytes for a long recording, costs
+ * more to set up than the decoding itself.
+ */
+function decodeEngineWavInPlace(text) {
+  if (!LITTLE_ENDIAN || typeof Uint8Array.prototype.setFromBase64 !== 'function') return null;
+  if (text.length % 4 !== 0 || text.length < HEADER_CHARS) return null;
+  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  const size = (text.length / 4) * 3 - padding;
+  const count = (size - WAV_HEADER_BYTES) / 2;
+  // Fewer samples leave no room for the file within the channel.
+  if (!Number.isInteger(count) || 2 * count < WAV_HEADER_BYTES) return null;
+  let header;
+  try {
+    header = Uint8Array.fromBase64(text.slice(0, HEADER_CHARS));
+  } catch {
+    return null;
+  }
+  if (!isEngineWavHeader(header)) return null;
+  const buffer = new AudioBuffer({ length: count, numberOfChannels: 1, sampleRate: WAV_SAMPLE_RATE });
+  const out = buffer.getChannelData(0);
+  const at = out.byteOffset + out.byteLength - size;
+  let decoded;
+  try {
+    decoded = new Uint8Array(out.buffer, at, size).setFromBase64(text);
+  } catch {
+    return null;
+  }
+  // White space or other marks: not plain Base64 after all.
+  if (decoded.read !== text.length || decoded.written !== size) return null;
+  const pcm = new Int16Array(out.buffer, at + WAV_HEADER_BYTES, count);
+  const scale = 1 / 32768;
+  for (let i = 0; i < count; i += 1) out[i] = pcm[i] * scale;
+  return buffer;
+}
+
 /**
  * Decodes the Base64 text of a WAV file. The engine's own recordings become
  * an AudioBuffer straight from their samples; the web view's decoder, in an
@@ -76,6 +125,8 @@ export function readEngineWavSamples(bytes, out) {
  * files (and an empty recording, which no AudioBuffer can hold).
  */
 export async function decodeAudio(base64) {
+  const direct = decodeEngineWavInPlace(base64);
+  if (direct) return direct;
   const bytes = base64ToBytes(base64);
   const count = engineWavSampleCount(bytes);
   if (count) {
