@@ -14,7 +14,9 @@
 namespace vonta::bridge {
 namespace {
 
-void append_escaped(std::string& out, std::string_view s) {
+// `script_safe` also writes U+2028 and U+2029 as escapes, which end a line
+// inside a JavaScript string literal.
+void append_escaped(std::string& out, std::string_view s, bool script_safe = false) {
     // A recording's Base64 is one long string: make room for it at once
     // rather than by repeated doubling.
     if (s.size() >= 65536) out.reserve(out.size() + s.size() + 64);
@@ -43,6 +45,8 @@ void append_escaped(std::string& out, std::string_view s) {
             const char32_t c = unicode::next_scalar_lossy(s, i);
             if (c == 0xFFFD && s.substr(start, i - start) != "\xEF\xBF\xBD") {
                 unicode::append_utf8(out, c);
+            } else if (script_safe && (c == 0x2028 || c == 0x2029)) {
+                out += c == 0x2028 ? "\\u2028" : "\\u2029";
             } else {
                 out.append(s.data() + start, i - start);
             }
@@ -68,47 +72,6 @@ void append_escaped(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-void append_value(std::string& out, const nlohmann::json& value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded: out += "null"; break;
-        case nlohmann::json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-        case nlohmann::json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-        case nlohmann::json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
-        case nlohmann::json::value_t::number_float: out += format_json_number(value.get<double>()); break;
-        case nlohmann::json::value_t::string: append_escaped(out, value.get_ref<const std::string&>()); break;
-        case nlohmann::json::value_t::array: {
-            out.push_back('[');
-            bool first = true;
-            for (const auto& item : value) {
-                if (!first) out.push_back(',');
-                first = false;
-                append_value(out, item);
-            }
-            out.push_back(']');
-            break;
-        }
-        case nlohmann::json::value_t::object: {
-            out.push_back('{');
-            bool first = true;
-            for (const auto& [key, item] : value.items()) {
-                if (!first) out.push_back(',');
-                first = false;
-                append_escaped(out, key);
-                out.push_back(':');
-                append_value(out, item);
-            }
-            out.push_back('}');
-            break;
-        }
-        case nlohmann::json::value_t::binary: {
-            // Not produced by the commands; written the way nlohmann writes it.
-            out += value.dump();
-            break;
-        }
-    }
-}
-
 // The string's JSON text in pieces, each cut before a byte that starts a
 // character, so that each piece reads as the same characters as it does
 // within the whole.
@@ -121,12 +84,7 @@ std::vector<std::string> json_string_pieces(std::string_view s, std::size_t piec
         // Only ill-formed text has a piece's worth of continuation bytes.
         if (cut > at) end = cut;
         std::string piece;
-        append_escaped(piece, s.substr(at, end - at));
-        for (auto sep = piece.find("\xE2\x80"); sep != std::string::npos; sep = piece.find("\xE2\x80", sep + 1)) {
-            if (sep + 2 < piece.size() && (piece[sep + 2] == '\xA8' || piece[sep + 2] == '\xA9')) {
-                piece.replace(sep, 3, piece[sep + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-            }
-        }
+        append_escaped(piece, s.substr(at, end - at), true);
         pieces.push_back(std::move(piece));
         at = end;
     }
@@ -134,55 +92,68 @@ std::vector<std::string> json_string_pieces(std::string_view s, std::size_t piec
     return pieces;
 }
 
+// Where a writer puts long strings apart, and the path to the value that it
+// writes now.
 struct Splitter {
     std::size_t long_from;
     std::size_t piece_bytes;
     nlohmann::json path = nlohmann::json::array();
-    SplitJsonText out;
+    std::vector<SplitJsonText::LongString> long_strings;
+};
 
-    void append(const nlohmann::json& value) {
-        switch (value.type()) {
-            case nlohmann::json::value_t::string: {
-                const std::string& s = value.get_ref<const std::string&>();
-                if (s.size() < long_from) {
-                    append_escaped(out.text, s);
-                    return;
-                }
-                out.text += "null";
-                out.long_strings.push_back({to_json_text(path), json_string_pieces(s, piece_bytes)});
-                return;
+void append_value(std::string& out, const nlohmann::json& value, Splitter* split = nullptr) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded: out += "null"; break;
+        case nlohmann::json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case nlohmann::json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+        case nlohmann::json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case nlohmann::json::value_t::number_float: out += format_json_number(value.get<double>()); break;
+        case nlohmann::json::value_t::string: {
+            const std::string& s = value.get_ref<const std::string&>();
+            if (split != nullptr && s.size() >= split->long_from) {
+                out += "null";
+                split->long_strings.push_back({to_json_text(split->path), json_string_pieces(s, split->piece_bytes)});
+            } else {
+                append_escaped(out, s);
             }
-            case nlohmann::json::value_t::array: {
-                out.text.push_back('[');
-                std::size_t index = 0;
-                for (const auto& item : value) {
-                    if (index != 0) out.text.push_back(',');
-                    path.push_back(index++);
-                    append(item);
-                    path.erase(path.size() - 1);
-                }
-                out.text.push_back(']');
-                return;
+            break;
+        }
+        case nlohmann::json::value_t::array: {
+            out.push_back('[');
+            std::size_t index = 0;
+            for (const auto& item : value) {
+                if (index != 0) out.push_back(',');
+                if (split != nullptr) split->path.push_back(index);
+                ++index;
+                append_value(out, item, split);
+                if (split != nullptr) split->path.erase(split->path.size() - 1);
             }
-            case nlohmann::json::value_t::object: {
-                out.text.push_back('{');
-                bool first = true;
-                for (const auto& [key, item] : value.items()) {
-                    if (!first) out.text.push_back(',');
-                    first = false;
-                    append_escaped(out.text, key);
-                    out.text.push_back(':');
-                    path.push_back(key);
-                    append(item);
-                    path.erase(path.size() - 1);
-                }
-                out.text.push_back('}');
-                return;
+            out.push_back(']');
+            break;
+        }
+        case nlohmann::json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, item] : value.items()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_escaped(out, key);
+                out.push_back(':');
+                if (split != nullptr) split->path.push_back(key);
+                append_value(out, item, split);
+                if (split != nullptr) split->path.erase(split->path.size() - 1);
             }
-            default: append_value(out.text, value);
+            out.push_back('}');
+            break;
+        }
+        case nlohmann::json::value_t::binary: {
+            // Not produced by the commands; written the way nlohmann writes it.
+            out += value.dump();
+            break;
         }
     }
-};
+}
 
 }  // namespace
 
@@ -193,9 +164,11 @@ std::string to_json_text(const nlohmann::json& value) {
 }
 
 SplitJsonText to_split_json_text(const nlohmann::json& value, std::size_t long_from, std::size_t piece_bytes) {
-    Splitter splitter{long_from, piece_bytes == 0 ? 1 : piece_bytes};
-    splitter.append(value);
-    return std::move(splitter.out);
+    Splitter split{long_from, piece_bytes == 0 ? 1 : piece_bytes, nlohmann::json::array(), {}};
+    SplitJsonText out;
+    append_value(out.text, value, &split);
+    out.long_strings = std::move(split.long_strings);
+    return out;
 }
 
 std::string format_json_number(double value) {

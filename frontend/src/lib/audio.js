@@ -58,7 +58,11 @@ export function engineWavSampleCount(bytes) {
   return isEngineWavHeader(bytes) ? Math.floor((bytes.length - WAV_HEADER_BYTES) / 2) : null;
 }
 
-/** Writes the file's 16-bit samples into `out` as numbers from -1 to 1. */
+/**
+ * Writes the file's 16-bit samples into `out` as numbers from -1 to 1, in
+ * order, each read before its number is written (the file may lie within
+ * `out` itself, at its end).
+ */
 export function readEngineWavSamples(bytes, out) {
   const count = out.length;
   const start = bytes.byteOffset + WAV_HEADER_BYTES;
@@ -103,17 +107,16 @@ function decodeEngineWavInPlace(text) {
   const buffer = new AudioBuffer({ length: count, numberOfChannels: 1, sampleRate: WAV_SAMPLE_RATE });
   const out = buffer.getChannelData(0);
   const at = out.byteOffset + out.byteLength - size;
+  const file = new Uint8Array(out.buffer, at, size);
   let decoded;
   try {
-    decoded = new Uint8Array(out.buffer, at, size).setFromBase64(text);
+    decoded = file.setFromBase64(text);
   } catch {
     return null;
   }
   // White space or other marks: not plain Base64 after all.
   if (decoded.read !== text.length || decoded.written !== size) return null;
-  const pcm = new Int16Array(out.buffer, at + WAV_HEADER_BYTES, count);
-  const scale = 1 / 32768;
-  for (let i = 0; i < count; i += 1) out[i] = pcm[i] * scale;
+  readEngineWavSamples(file, out);
   return buffer;
 }
 
