@@ -15,6 +15,22 @@ function keyTarget() {
   };
 }
 
+// The promise, marked once it has settled.
+function watch(promise) {
+  promise.then(() => (promise.settled = true));
+  return promise;
+}
+
+// The answer, after checking that it is still waiting 1 ms before `ms` more
+// have passed, and then letting them pass.
+async function settlesAfter(answer, ms) {
+  vi.advanceTimersByTime(ms - 1);
+  await Promise.resolve();
+  expect(answer.settled).toBeUndefined();
+  vi.advanceTimersByTime(1);
+  return answer;
+}
+
 describe('keys typed before a click', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
@@ -22,19 +38,13 @@ describe('keys typed before a click', () => {
   it('waits for late keys made before the click, and reads once they stop', async () => {
     const { target, key } = keyTarget();
     let text = 'Shor';
-    const answer = afterKeysTypedBefore({ timeStamp: 1000 }, () => text, { target, now: () => Date.now() });
-    let settled = false;
-    answer.then(() => (settled = true));
+    const answer = watch(afterKeysTypedBefore({ timeStamp: 1000 }, () => text, { target, now: () => Date.now() }));
     for (const [madeAt, letter] of [[990, 't'], [992, ' '], [995, 't']]) {
       vi.advanceTimersByTime(50);
       key(madeAt);
       text += letter;
     }
-    vi.advanceTimersByTime(SETTLE_MS - 1);
-    await Promise.resolve();
-    expect(settled).toBe(false);
-    vi.advanceTimersByTime(1);
-    expect(await answer).toBe('Short t');
+    expect(await settlesAfter(answer, SETTLE_MS)).toBe('Short t');
   });
 
   it('reads at the first key made after the click, before that key is typed', async () => {
@@ -51,9 +61,7 @@ describe('keys typed before a click', () => {
   it('waits longer when late keys come slowly, up to a bound', async () => {
     const { target, key } = keyTarget();
     let text = '';
-    const answer = afterKeysTypedBefore({ timeStamp: 1000 }, () => text, { target, now: () => Date.now() });
-    let settled = false;
-    answer.then(() => (settled = true));
+    const answer = watch(afterKeysTypedBefore({ timeStamp: 1000 }, () => text, { target, now: () => Date.now() }));
     vi.advanceTimersByTime(200);
     key(990);
     text += 'a';
@@ -66,11 +74,7 @@ describe('keys typed before a click', () => {
     key(992);
     text += 'c';
     // Three times 1796 ms is past the bound.
-    vi.advanceTimersByTime(MAX_SETTLE_MS - 1);
-    await Promise.resolve();
-    expect(settled).toBe(false);
-    vi.advanceTimersByTime(1);
-    expect(await answer).toBe('abc');
+    expect(await settlesAfter(answer, MAX_SETTLE_MS)).toBe('abc');
   });
 
   it('with no key coming reads after the settling time, and stops listening', async () => {
