@@ -53,20 +53,29 @@ std::filesystem::path to_fs_path(const std::string& path);
 // open of a folder does there). The caller closes the stream.
 Result<std::FILE*> open_file_for_reading(const std::string& path);
 
-// Writes all bytes to the file at `path`, following symbolic links to the
-// file they name. The bytes go to a new file in the same folder first, are
-// flushed to disk and then take the target's place in one step, so a failed
-// write leaves an existing file byte for byte as it was and nothing beside
-// it; a replaced file keeps its permission bits. An existing file that this
-// process may not open for writing is refused as an in-place write would be,
-// and left alone. The new file has no name until just before it takes the
-// target's place where the system allows (O_TMPFILE); one that a killed save
-// left beside its target (".vonta-save-" and 12 hex digits) is removed by
-// the next save into that folder, while a running save's stays, held under
-// a lock (no sharing of deletion on Windows). A path that names no plain
-// file (a device, a pipe) is written in place. Fails with error_text of the
-// system's code, or "failed to write whole buffer" when a write stops making
-// progress.
+// The text with which a path that holds a NUL is refused.
+inline constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+
+// Writes all bytes to the file at `path`, going wherever an in-place write
+// (create or empty, then write) would go and refusing what it would refuse.
+// Where the target is a plain file of one name, or there is none yet, the
+// bytes go to a new file in the same folder first, are flushed to disk and
+// then take the target's place in one step, so a failed write leaves an
+// existing file byte for byte as it was and nothing beside it; the replaced
+// file's owner and permission bits carry over. The new file has no name
+// until just before it takes the target's place where the system allows
+// (O_TMPFILE); one that a killed save left beside its target (".vonta-save-"
+// and 12 hex digits) is removed by the next save into that folder, while a
+// running save's stays, held under a lock (no sharing of deletion on
+// Windows). The file is written in place instead, keeping its names, owner
+// and mode, when the path is a link (followed by the system, with its
+// rules), the file has more than one name, the folder takes no new file, or
+// the new file could not have the old one's owner and mode; also when the
+// path names no plain file (a device, a pipe). In place, the old bytes stay
+// while a failure can be foreseen (the process's file-size limit, space the
+// file system cannot reserve). Fails with kNulInPath for a path with a NUL,
+// error_text of the system's code, or "failed to write whole buffer" when a
+// write stops making progress.
 Result<void> write_file(const std::string& path, std::string_view bytes);
 
 // ---- environment -----------------------------------------------------------

@@ -48,6 +48,11 @@ protected:
     std::string dir_;
 };
 
+ino_t stat_inode(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // Starts vonta-invoke with a file-size limit, so that a write past it fails
 // with EFBIG; SIGXFSZ is ignored (the child inherits both) so the program
 // lives on to answer. The test process gets its own settings back at once.
@@ -165,30 +170,62 @@ TEST_F(SaveAudio, AReplacedFileKeepsItsPermissionBitsAndANewOneGetsTheDefault) {
 }
 
 // Permission bits do not stop root, so the saver is the unprivileged user
-// "nobody", through setpriv (util-linux), saving into a folder of its own.
-// Run by another user, the saver is that user, and the file of someone else
-// cannot be made.
-TEST_F(SaveAudio, AFileThatTheSaverMayNotWriteIsRefusedAndKeptAsItWas) {
-    const bool root = ::geteuid() == 0;
-    const passwd* nobody = root ? ::getpwnam("nobody") : nullptr;
-    if (root && (nobody == nullptr || !fs::exists("/usr/bin/setpriv")))
-        GTEST_SKIP() << "running as root without the user nobody or setpriv: no unprivileged saver";
-    const uid_t saver_uid = root ? nobody->pw_uid : ::geteuid();
-    const gid_t saver_gid = root ? nobody->pw_gid : ::getegid();
-    const std::string folder = path("saver");
-    fs::create_directories(folder);
-    // The saver may enter the test's folder and write in its own.
-    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(folder.c_str(), saver_uid, saver_gid), 0);
-    std::string program = built_harness();
-    if (root) {
-        program = install_harness(path("bin"));
-        write_text(path("bin/as-saver"), "#!/bin/sh\nexec /usr/bin/setpriv --reuid=" + std::to_string(saver_uid) +
-                                             " --regid=" + std::to_string(saver_gid) + " --clear-groups " + program +
-                                             "\n");
-        ASSERT_EQ(::chmod(path("bin/as-saver").c_str(), 0755), 0);
-        program = path("bin/as-saver");
+// "nobody", through setpriv (util-linux), saving into folders prepared for
+// it. Run by another user, the saver is that user.
+class SaveAudioAsUser : public SaveAudio {
+protected:
+    void SetUp() override {
+        SaveAudio::SetUp();
+        root_ = ::geteuid() == 0;
+        const passwd* nobody = root_ ? ::getpwnam("nobody") : nullptr;
+        if (root_ && (nobody == nullptr || !fs::exists("/usr/bin/setpriv")))
+            GTEST_SKIP() << "running as root without the user nobody or setpriv: no unprivileged saver";
+        uid_ = root_ ? nobody->pw_uid : ::geteuid();
+        gid_ = root_ ? nobody->pw_gid : ::getegid();
+        // The saver may enter the test's folder.
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+        program_ = built_harness();
+        if (root_) {
+            program_ = install_harness(path("bin"));
+            write_text(path("bin/as-saver"), "#!/bin/sh\nexec /usr/bin/setpriv --reuid=" + std::to_string(uid_) +
+                                                 " --regid=" + std::to_string(gid_) + " --clear-groups " + program_ +
+                                                 "\n");
+            ASSERT_EQ(::chmod(path("bin/as-saver").c_str(), 0755), 0);
+            program_ = path("bin/as-saver");
+        }
     }
+    // A folder of the test's with the given owner and mode.
+    std::string folder(const std::string& name, uid_t owner, gid_t group, mode_t mode) const {
+        const std::string made = path(name);
+        fs::create_directories(made);
+        EXPECT_EQ(::chown(made.c_str(), owner, group), 0) << name;
+        EXPECT_EQ(::chmod(made.c_str(), mode), 0) << name;
+        return made;
+    }
+    // A file with the given content, owner and mode.
+    static void place(const std::string& file, const std::string& content, uid_t owner, gid_t group, mode_t mode) {
+        write_text(file, content);
+        EXPECT_EQ(::chown(file.c_str(), owner, group), 0) << file;
+        EXPECT_EQ(::chmod(file.c_str(), mode), 0) << file;
+    }
+    static struct stat stat_of(const std::string& file) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+        return st;
+    }
+    static std::set<std::string> names_in(const std::string& folder) {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+        return found;
+    }
+    bool root_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::string program_;
+};
+
+TEST_F(SaveAudioAsUser, AFileThatTheSaverMayNotWriteIsRefusedAndKeptAsItWas) {
+    const std::string saver = folder("saver", uid_, gid_, 0755);
     struct Case {
         std::string name;
         mode_t mode;
@@ -198,31 +235,26 @@ TEST_F(SaveAudio, AFileThatTheSaverMayNotWriteIsRefusedAndKeptAsItWas) {
         {"read-only.wav", 0444, true, true},  // protected by its owner, the saver
         {"own.wav", 0644, true, false},       // the saver's own, which it may write
     };
-    if (root)
+    if (root_)
         cases.push_back({"others.wav", 0644, false, true});  // another user's, readable by all
     else
         std::cout << "[ skipped  ] another user's file: only root can make one\n";
     std::vector<json> calls;
     for (const auto& c : cases) {
-        const std::string file = folder + "/" + c.name;
-        write_text(file, "old " + c.name);
-        if (c.saver_owns) {
-            ASSERT_EQ(::chown(file.c_str(), saver_uid, saver_gid), 0);
-        }
-        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        const std::string file = saver + "/" + c.name;
+        place(file, "old " + c.name, c.saver_owns ? uid_ : ::geteuid(), c.saver_owns ? gid_ : ::getegid(), c.mode);
         calls.push_back(save("QUJD", file));
     }
-    auto run = run_harness(program, "", calls);
+    auto run = run_harness(program_, "", calls);
     ASSERT_EQ(run.answers.size(), cases.size());
     std::set<std::string> expected_names;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const std::string file = folder + "/" + c.name;
+        const std::string file = saver + "/" + c.name;
         expected_names.insert(c.name);
-        struct stat st {};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0) << c.name;
+        const struct stat st = stat_of(file);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
-        EXPECT_EQ(st.st_uid, c.saver_owns ? saver_uid : ::geteuid()) << c.name;
+        EXPECT_EQ(st.st_uid, c.saver_owns ? uid_ : ::geteuid()) << c.name;
         if (c.refused) {
             EXPECT_EQ(run.answers[i], err("Failed to write file: Permission denied (os error 13)")) << c.name;
             EXPECT_EQ(read_file(file), "old " + c.name);
@@ -231,9 +263,103 @@ TEST_F(SaveAudio, AFileThatTheSaverMayNotWriteIsRefusedAndKeptAsItWas) {
             EXPECT_EQ(read_file(file), "ABC");
         }
     }
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
-    EXPECT_EQ(found, expected_names);
+    EXPECT_EQ(names_in(saver), expected_names);
+}
+
+// Where a new file could not stand in for the target with all that it is
+// (its folder takes none, it is another's, it has a second name), the save
+// writes into the file itself, as a plain write would, and the file keeps
+// its owner, mode and names; elsewhere the new file replaces it.
+TEST_F(SaveAudioAsUser, ASaveGoesWhereverAWriteIntoTheFileWouldGo) {
+    if (!root_) GTEST_SKIP() << "only root can make the other users' files and folders";
+    const std::string locked = folder("locked", 0, 0, 0755);  // the saver cannot add a file
+    const std::string sticky = folder("sticky", 0, 0, 01777);
+    const std::string own = folder("own", uid_, gid_, 0755);
+    struct Case {
+        std::string file;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool in_place;
+    };
+    const std::vector<Case> cases = {
+        {locked + "/root.wav", 0, 0, 0666, true},      {sticky + "/root.wav", 0, 0, 0666, true},
+        {own + "/root.wav", 0, 0, 0666, true},      // would become the saver's
+        {own + "/group.wav", uid_, 0, 0660, true},  // a group that the saver is not in
+        {own + "/linked.wav", uid_, gid_, 0644, true}, {own + "/plain.wav", uid_, gid_, 0640, false},
+    };
+    for (const auto& c : cases) place(c.file, "old bytes, longer than the new", c.owner, c.group, c.mode);
+    ASSERT_EQ(::link((own + "/linked.wav").c_str(), (own + "/second-name.wav").c_str()), 0);
+    std::vector<struct stat> before;
+    std::vector<json> calls;
+    for (const auto& c : cases) {
+        before.push_back(stat_of(c.file));
+        calls.push_back(save(encode("new bytes"), c.file));
+    }
+    const auto names_before = std::vector<std::set<std::string>>{names_in(locked), names_in(sticky), names_in(own)};
+    auto run = run_harness(program_, "", calls);
+    ASSERT_EQ(run.answers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(run.answers[i], ok(nullptr)) << c.file;
+        EXPECT_EQ(read_file(c.file), "new bytes") << c.file;
+        const struct stat st = stat_of(c.file);
+        EXPECT_EQ(st.st_uid, c.owner) << c.file;
+        EXPECT_EQ(st.st_gid, c.group) << c.file;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.file;
+        EXPECT_EQ(st.st_ino == before[i].st_ino, c.in_place) << c.file;
+    }
+    EXPECT_EQ(read_file(own + "/second-name.wav"), "new bytes");
+    EXPECT_EQ(stat_of(own + "/second-name.wav").st_nlink, 2u);
+    EXPECT_EQ(names_before, (std::vector<std::set<std::string>>{names_in(locked), names_in(sticky), names_in(own)}));
+
+    // A name that is still free needs a new file, which the locked folder
+    // refuses, as a write would.
+    auto refused = run_harness(program_, "", {save("QUJD", locked + "/new.wav")});
+    EXPECT_EQ(json(refused.answers), json({err("Failed to write file: Permission denied (os error 13)")}));
+    EXPECT_EQ(names_in(locked), names_before[0]);
+}
+
+// A link that another user planted in a shared sticky folder (such as /tmp)
+// is not followed: the kernel refuses it (fs.protected_symlinks), so the
+// file it names, or the one it would make, is left as it was. The same link
+// of the saver's own is followed.
+TEST_F(SaveAudioAsUser, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
+    if (!root_) GTEST_SKIP() << "only root can plant another user's link";
+    if (read_file("/proc/sys/fs/protected_symlinks") != "1\n")
+        GTEST_SKIP() << "fs.protected_symlinks is off: the kernel follows every link, as a write would";
+    const std::string shared = folder("shared", 0, 0, 01777);
+    const std::string own = folder("own", uid_, gid_, 0755);
+    place(own + "/victim.wav", "the victim's bytes", uid_, gid_, 0644);
+    const uid_t attacker = 4321;
+    struct Case {
+        std::string link, points_at;
+        uid_t owner;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"take.wav", own + "/victim.wav", attacker, false},
+        {"make.wav", own + "/made.wav", attacker, false},
+        {"mine.wav", own + "/victim.wav", uid_, true},
+    };
+    std::vector<json> calls;
+    for (const auto& c : cases) {
+        const std::string link = shared + "/" + c.link;
+        fs::create_symlink(c.points_at, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.owner, c.owner), 0);
+        calls.push_back(save("QUJD", link));
+    }
+    auto run = run_harness(program_, "", {calls[0], calls[1]});
+    EXPECT_EQ(json(run.answers), json({err("Failed to write file: Permission denied (os error 13)"),
+                                       err("Failed to write file: Permission denied (os error 13)")}));
+    EXPECT_EQ(read_file(own + "/victim.wav"), "the victim's bytes");
+    EXPECT_EQ(names_in(own), std::set<std::string>{"victim.wav"});
+    EXPECT_EQ(names_in(shared), (std::set<std::string>{"take.wav", "make.wav", "mine.wav"}));
+
+    auto followed = run_harness(program_, "", {calls[2]});
+    EXPECT_EQ(json(followed.answers), json({ok(nullptr)}));
+    EXPECT_EQ(read_file(own + "/victim.wav"), "ABC");
+    EXPECT_TRUE(fs::is_symlink(shared + "/mine.wav"));
 }
 
 TEST_F(SaveAudio, ASymbolicLinkIsFollowedToTheFileItNames) {
@@ -244,6 +370,7 @@ TEST_F(SaveAudio, ASymbolicLinkIsFollowedToTheFileItNames) {
     fs::create_symlink("relative.wav", path("links/chained.wav"));
     fs::create_symlink("../real/not-yet.wav", path("links/dangling.wav"));
     fs::create_symlink("loop.wav", path("links/loop.wav"));
+    const ino_t inode = stat_inode(path("real/target.wav"));
     auto run = run_harness(built_harness(), "",
                            {save("QQ==", path("links/absolute.wav")), save("QUI=", path("links/relative.wav")),
                             save("QUJD", path("links/chained.wav")), save("QUJD", path("links/dangling.wav")),
@@ -251,6 +378,8 @@ TEST_F(SaveAudio, ASymbolicLinkIsFollowedToTheFileItNames) {
     EXPECT_EQ(json(run.answers), json({ok(nullptr), ok(nullptr), ok(nullptr), ok(nullptr),
                                        err("Failed to write file: Too many levels of symbolic links (os error 40)")}));
     EXPECT_EQ(read_file(path("real/target.wav")), "ABC");
+    // Written through the link, not replaced beside it.
+    EXPECT_EQ(stat_inode(path("real/target.wav")), inode);
     EXPECT_EQ(read_file(path("real/not-yet.wav")), "ABC");
     for (const char* link : {"absolute.wav", "relative.wav", "chained.wav", "dangling.wav"}) {
         EXPECT_TRUE(fs::is_symlink(path(std::string("links/") + link))) << link;
@@ -271,6 +400,19 @@ TEST_F(SaveAudio, AnExistingFileIsReplacedAndARelativePathFollowsTheWorkingFolde
     EXPECT_EQ(json(run.answers), json({ok(nullptr), ok(nullptr)}));
     EXPECT_EQ(read_file(path("long.wav")), "A");
     EXPECT_EQ(read_file(path("work/relative.wav")), "AB");
+}
+
+// The system would take the path only up to the NUL and save under another
+// name.
+TEST_F(SaveAudio, APathWithANulIsRefusedAndNothingIsWritten) {
+    write_text(path("a.wav"), "old");
+    auto run = run_harness(built_harness(), "",
+                           {save("QUJD", path("a.wav") + std::string("\0.txt", 5)),
+                            save("QUJD", path("b.wav") + std::string("\0", 1)), save("QUJD", std::string("\0", 1))});
+    const json refused = err("Failed to write file: file name contained an unexpected NUL byte");
+    EXPECT_EQ(json(run.answers), json({refused, refused, refused}));
+    EXPECT_EQ(read_file(path("a.wav")), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"a.wav"});
 }
 
 TEST_F(SaveAudio, WriteFailuresCarryTheSystemsText) {

@@ -1,9 +1,12 @@
-// write_file against saves that are killed half-way and the temporary files
-// that killed saves of earlier versions or runs left behind.
+// write_file against saves that are killed half-way, the temporary files
+// that killed saves of earlier versions or runs left behind, and the saves
+// that go into the file itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +151,76 @@ TEST_F(WriteFile, ASaveRemovesWhatKilledSavesLeftButNotTheFileOfARunningOne) {
     std::set<std::string> after = kept;
     after.erase(".vonta-save-0123456789ab");
     EXPECT_EQ(names(), after);
+}
+
+ino_t inode_of(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// write_file in a child process under a file-size limit, with SIGXFSZ
+// ignored so that the write fails with EFBIG instead of ending the process.
+// The result's text, or "ok".
+std::string write_under_size_limit(const std::string& file, std::string_view bytes, rlim_t limit) {
+    int report[2];
+    if (::pipe(report) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        auto written = write_file(file, bytes);
+        const std::string text = written ? "ok" : written.error();
+        (void)!::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+// A file of two names, and a file reached through a link, are written into
+// rather than replaced: every name sees the new bytes, and a save that the
+// process's file-size limit would cut short leaves the old ones.
+TEST_F(WriteFile, AFileWrittenInPlaceKeepsItsOldBytesWhereTheSaveCannotFit) {
+    const std::string one = path("one.wav");
+    const std::string two = path("two.wav");
+    ASSERT_TRUE(write_file(one, std::string(1000, 'a')));
+    ASSERT_EQ(::link(one.c_str(), two.c_str()), 0);
+    fs::create_symlink("one.wav", path("link.wav"));
+    const ino_t inode = inode_of(one);
+
+    ASSERT_TRUE(write_file(two, "shorter"));
+    EXPECT_EQ(read(one), "shorter");
+    ASSERT_TRUE(write_file(path("link.wav"), "through the link"));
+    EXPECT_EQ(read(two), "through the link");
+    EXPECT_EQ(inode_of(one), inode);
+    EXPECT_EQ(inode_of(two), inode);
+    EXPECT_TRUE(fs::is_symlink(path("link.wav")));
+
+    for (const char* name : {"one.wav", "link.wav"}) {
+        EXPECT_EQ(write_under_size_limit(path(name), std::string(8192, 'b'), 4096), error_text(EFBIG)) << name;
+        EXPECT_EQ(read(one), "through the link") << name;
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"one.wav", "two.wav", "link.wav"}));
+}
+
+TEST_F(WriteFile, APathWithANulIsRefusedBeforeAnythingIsWritten) {
+    std::ofstream(path("a.wav")) << "old";
+    for (const std::string& bad :
+         {path("a.wav") + std::string("\0.txt", 5), path("new.wav") + std::string(1, '\0'), std::string(1, '\0')}) {
+        auto written = write_file(bad, "new");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), kNulInPath);
+    }
+    EXPECT_EQ(read(path("a.wav")), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"a.wav"});
 }
 
 }  // namespace

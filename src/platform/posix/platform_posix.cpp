@@ -88,47 +88,52 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Devices, pipes and folders cannot be swapped for a new file: they are
-// opened and written as they are (a folder then fails to open).
-Result<void> write_in_place(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(error_text(errno));
-    auto written = write_all(fd, bytes);
-    if (::close(fd) != 0 && written) return fail(error_text(errno));
-    return written;
+// Where a save writes into the existing file, the old bytes stay as long as
+// nothing can be known to fail: the file is not emptied when it is opened,
+// a size that the process may not write and space that the file system
+// cannot give end the save before its first byte, and only the new length
+// cuts off what is left of the old content.
+Result<void> reserve_in_place(int fd, std::size_t size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+        return fail(error_text(EFBIG));
+    if (size == 0) return {};
+    // Only the blocks that the file lacks are taken, and its size stays; a
+    // file system without reservations still takes the write.
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        return fail(error_text(errno));
+    return {};
 }
 
-// The entry that a chain of symbolic links ends at, so that the save
-// replaces the file a link names and not the link. A relative link target
-// counts from the link's own folder. A missing entry is where a new file goes.
-Result<std::string> follow_links(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::array<char, PATH_MAX> buffer{};
-        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return fail(error_text(errno));
-        if (static_cast<std::size_t>(n) >= buffer.size()) return fail(error_text(ENAMETOOLONG));
-        std::string target(buffer.data(), static_cast<std::size_t>(n));
-        if (target.empty()) return fail(error_text(ENOENT));
-        current = target.front() == '/' ? target : join(parent_folder(current), target);
-    }
-    return fail(error_text(ELOOP));
+// Writes the bytes over what the open file holds, and closes it. Devices and
+// pipes take the bytes as they are.
+Result<void> write_in_place(int fd, std::string_view bytes) {
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    Result<void> done = plain ? reserve_in_place(fd, bytes.size()) : Result<void>{};
+    if (done) done = write_all(fd, bytes);
+    if (done && plain && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) done = fail(error_text(errno));
+    if (done && plain && ::fsync(fd) != 0 && errno != EINVAL) done = fail(error_text(errno));
+    if (::close(fd) != 0 && done) done = fail(error_text(errno));
+    return done;
+}
+
+// Opens the path as an in-place write does, so that the kernel follows a
+// link with its own rules (a link that another user planted in a shared
+// sticky folder is refused), creating the file where there is none.
+Result<void> open_and_write_in_place(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(error_text(errno));
+    return write_in_place(fd, bytes);
+}
+
+bool is_symbolic_link(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
-
-// A save replaces the target by a new file, for which the folder's write
-// permission is enough; the file's own must allow writing too, or a file
-// that its owner protected would be lost. It is opened for writing as an
-// in-place write would open it, but not emptied.
-Result<void> check_writable(const std::string& target) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(error_text(errno));
-    ::close(fd);
-    return {};
-}
 
 // A save holds an exclusive lock on its temporary file from before the file
 // has a name until it has taken the target's place or been removed. The lock
@@ -229,50 +234,57 @@ Result<std::string> name_unnamed(int fd, const std::string& folder) {
     return fail(error_text(EEXIST));
 }
 
-// Writes and flushes the temporary file; the replaced file's owner and
-// permission bits carry over first.
-Result<void> fill_temporary(int fd, std::string_view bytes, const struct stat* replaced) {
-    if (replaced != nullptr) {
-        // Only an owner or root may give a file away; a file that stays ours
-        // is no loss where that is refused.
-        (void)::fchown(fd, replaced->st_uid, replaced->st_gid);
-        if (::fchmod(fd, replaced->st_mode & 07777) != 0) return fail(error_text(errno));
-    }
+// Gives the new file the owner, group and permission bits of the file it is
+// to replace. Only root may give a file away, and only a member may give it
+// a group; where the new file would end up another's, the save cannot go
+// through it.
+bool take_owner_and_mode(int fd, const struct stat& replaced) {
+    const mode_t mode = replaced.st_mode & 07777;
+    // The owner first: a change of owner clears the set-id bits.
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 || ::fchmod(fd, mode) != 0) return false;
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_uid == replaced.st_uid && now.st_gid == replaced.st_gid &&
+           (now.st_mode & 07777) == mode;
+}
+
+// Writes and flushes the temporary file.
+Result<void> fill_temporary(int fd, std::string_view bytes) {
     if (auto written = write_all(fd, bytes); !written) return written;
     // A file system that cannot flush (EINVAL) still takes the rename.
     if (::fsync(fd) != 0 && errno != EINVAL) return fail(error_text(errno));
     return {};
 }
 
-}  // namespace
+// Drops a temporary file that will not take the target's place.
+void discard(Temporary& temporary) {
+    if (!temporary.path.empty()) ::unlink(temporary.path.c_str());
+    ::close(temporary.fd);
+}
 
-Result<void> write_file(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return fail(error_text(ENOENT));
-    auto target = follow_links(path);
-    if (!target) return target.take_error();
-    struct stat st {};
-    const bool exists = ::stat(target->c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return write_in_place(*target, bytes);
-    if (exists) {
-        if (auto writable = check_writable(*target); !writable) return writable;
-    }
-
-    // The bytes go to a new file in the same folder and replace the target
-    // in one rename once they are on disk, so a save that fails half-way
-    // leaves the old file as it was. The new file has a name only from just
-    // before that rename, where it can; one that a killed save left named
-    // is removed by the next save into the folder.
-    const std::string folder = parent_folder(*target);
+// The bytes go to a new file in the same folder and replace the target in
+// one rename once they are on disk, so a save that fails half-way leaves the
+// old file as it was. The new file has a name only from just before that
+// rename, where it can; one that a killed save left named is removed by the
+// next save into the folder. nullopt, with nothing left behind, when the
+// folder takes no new file or the new one cannot have the replaced file's
+// owner and mode: the save is then written in place.
+std::optional<Result<void>> replace_by_new_file(const std::string& target, std::string_view bytes,
+                                                const struct stat* replaced) {
+    const std::string folder = parent_folder(target);
     remove_stale_temporaries(folder);
     Temporary temporary;
     if (auto unnamed = create_unnamed(folder)) {
         temporary = std::move(*unnamed);
     } else {
         auto named = create_named(folder);
-        if (!named) return named.take_error();
+        if (!named) return std::nullopt;
         temporary = std::move(*named);
     }
-    Result<void> done = fill_temporary(temporary.fd, bytes, exists ? &st : nullptr);
+    if (replaced != nullptr && !take_owner_and_mode(temporary.fd, *replaced)) {
+        discard(temporary);
+        return std::nullopt;
+    }
+    Result<void> done = fill_temporary(temporary.fd, bytes);
     if (done && temporary.path.empty()) {
         auto named = name_unnamed(temporary.fd, folder);
         if (named)
@@ -280,7 +292,7 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
         else
             done = named.take_error();
     }
-    if (done && ::rename(temporary.path.c_str(), target->c_str()) != 0) done = fail(error_text(errno));
+    if (done && ::rename(temporary.path.c_str(), target.c_str()) != 0) done = fail(error_text(errno));
     if (!done && !temporary.path.empty()) ::unlink(temporary.path.c_str());
     // Closed only now, so that the lock covers the file while it has a name
     // of its own; its bytes are on disk already.
@@ -292,7 +304,41 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
         (void)::fsync(folder_fd);
         ::close(folder_fd);
     }
-    return {};
+    return Result<void>{};
+}
+
+}  // namespace
+
+Result<void> write_file(const std::string& path, std::string_view bytes) {
+    // The system takes a path up to its first NUL, which would save under
+    // another name than the one asked for.
+    if (path.find('\0') != std::string::npos) return fail(kNulInPath);
+    if (path.empty()) return fail(error_text(ENOENT));
+    // Opened for writing as an in-place write opens it, but neither emptied
+    // nor followed if it is a link: so a file that its owner protects is
+    // refused as the in-place write would refuse it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        // A name that is still free gets a new file where one can be made.
+        if (code == ENOENT) {
+            if (auto replaced = replace_by_new_file(path, bytes, nullptr)) return std::move(*replaced);
+            return open_and_write_in_place(path, bytes);
+        }
+        // A link is written through as it is, by the kernel, whichever kind
+        // of file it names: a new file would not be where the link points.
+        if (code == ELOOP && is_symbolic_link(path)) return open_and_write_in_place(path, bytes);
+        return fail(error_text(code));
+    }
+    // Devices and pipes cannot be swapped for a new file, and a new file
+    // would split a file of several names: these are written in place.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(fd, bytes);
+    if (auto replaced = replace_by_new_file(path, bytes, &st)) {
+        ::close(fd);
+        return std::move(*replaced);
+    }
+    return write_in_place(fd, bytes);
 }
 
 std::optional<std::string> get_env(const char* name) {

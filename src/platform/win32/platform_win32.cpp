@@ -194,20 +194,25 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-// Folders and devices cannot be swapped for a new file: they are opened and
-// written as they are (a folder then fails to open).
+// Writes the bytes over what the path holds. A file on disk is not emptied
+// when it is opened but cut to the new length once they are written, so
+// that a save refused at the start leaves its bytes as they were.
 Result<void> write_in_place(const std::wstring& path, std::string_view bytes) {
     Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return fail(last_error_text());
-    return write_all(file.h, bytes);
+    if (auto written = write_all(file.h, bytes); !written) return written;
+    if (::GetFileType(file.h) != FILE_TYPE_DISK) return {};
+    if (!::SetEndOfFile(file.h) || !::FlushFileBuffers(file.h)) return fail(last_error_text());
+    return {};
 }
 
 enum class Target { missing, disk_file, other };
 
 // What the path names, following links; for a file on disk, `final_path`
-// becomes the path of the file itself, so that a link stays a link.
-Target inspect_target(const std::wstring& path, std::wstring& final_path) {
+// becomes the path of the file itself, so that a link stays a link, and
+// `names` the number of its names.
+Target inspect_target(const std::wstring& path, std::wstring& final_path, DWORD& names) {
     Handle existing(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!existing.valid()) {
@@ -228,6 +233,7 @@ Target inspect_target(const std::wstring& path, std::wstring& final_path) {
     if (n == 0 || n >= buffer.size()) return Target::other;
     buffer.resize(n);
     final_path = std::move(buffer);
+    names = info.nNumberOfLinks;
     return Target::disk_file;
 }
 
@@ -318,23 +324,30 @@ Result<void> rename_over(HANDLE file, const std::wstring& target) {
 }  // namespace
 
 Result<void> write_file(const std::string& path, std::string_view bytes) {
+    // The system takes a path up to its first NUL, which would save under
+    // another name than the one asked for.
+    if (path.find('\0') != std::string::npos) return fail(kNulInPath);
     if (path.empty()) return fail(error_text(ERROR_PATH_NOT_FOUND));
     const std::wstring wide = to_wide(path);
     std::wstring target = wide;
-    const Target kind = inspect_target(wide, target);
+    DWORD names = 1;
+    const Target kind = inspect_target(wide, target, names);
     if (kind == Target::other) return write_in_place(wide, bytes);
     if (kind == Target::disk_file) {
         if (auto writable = check_writable(target); !writable) return writable;
+        // A new file would take only one of its names.
+        if (names > 1) return write_in_place(target, bytes);
     }
 
     // The bytes go to a new file in the same folder and take the target's
     // place in one step once they are on disk, so a save that fails half-way
     // leaves the old file as it was. One that a killed save left is deleted
-    // by the next save into the folder.
+    // by the next save into the folder. A folder that takes no new file
+    // leaves the save to be written in place.
     const std::wstring folder = folder_of(target);
     remove_stale_temporaries(folder);
     auto temporary = create_temporary_beside(folder);
-    if (!temporary) return temporary.take_error();
+    if (!temporary) return write_in_place(target, bytes);
     const HANDLE file = temporary->h;
     Result<void> done = write_all(file, bytes);
     if (done && !::FlushFileBuffers(file)) done = fail(last_error_text());
