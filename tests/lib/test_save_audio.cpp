@@ -314,10 +314,18 @@ TEST_F(SaveAudioAsUser, ASaveGoesWhereverAWriteIntoTheFileWouldGo) {
     EXPECT_EQ(names_before, (std::vector<std::set<std::string>>{names_in(locked), names_in(sticky), names_in(own)}));
 
     // A name that is still free needs a new file, which the locked folder
-    // refuses, as a write would.
-    auto refused = run_harness(program_, "", {save("QUJD", locked + "/new.wav")});
-    EXPECT_EQ(json(refused.answers), json({err("Failed to write file: Permission denied (os error 13)")}));
+    // refuses, as a write would. A third user's file in the shared folder
+    // is written where the kernel lets a write open it (fs.protected_regular
+    // off), keeping its owner.
+    const std::string third = sticky + "/third.wav";
+    place(third, "old", 4321, 4321, 0666);
+    const bool kernel_protects = read_file("/proc/sys/fs/protected_regular") != "0\n";
+    const json denied = err("Failed to write file: Permission denied (os error 13)");
+    auto more = run_harness(program_, "", {save("QUJD", locked + "/new.wav"), save("QUJD", third)});
+    EXPECT_EQ(json(more.answers), json({denied, kernel_protects ? denied : ok(nullptr)}));
     EXPECT_EQ(names_in(locked), names_before[0]);
+    EXPECT_EQ(read_file(third), kernel_protects ? "old" : "ABC");
+    EXPECT_EQ(stat_of(third).st_uid, 4321u);
 }
 
 // A link that another user planted in a shared sticky folder (such as /tmp)

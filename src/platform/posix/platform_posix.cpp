@@ -128,11 +128,6 @@ Result<void> open_and_write_in_place(const std::string& path, std::string_view b
     return write_in_place(fd, bytes);
 }
 
-bool is_symbolic_link(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 // A save holds an exclusive lock on its temporary file from before the file
@@ -314,21 +309,26 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
     // another name than the one asked for.
     if (path.find('\0') != std::string::npos) return fail(kNulInPath);
     if (path.empty()) return fail(error_text(ENOENT));
-    // Opened for writing as an in-place write opens it, but neither emptied
-    // nor followed if it is a link: so a file that its owner protects is
-    // refused as the in-place write would refuse it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        // A name that is still free gets a new file where one can be made.
-        if (code == ENOENT) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        // A name that is still free gets a new file where one can be made;
+        // any other failure is the write's own.
+        if (errno == ENOENT) {
             if (auto replaced = replace_by_new_file(path, bytes, nullptr)) return std::move(*replaced);
-            return open_and_write_in_place(path, bytes);
         }
-        // A link is written through as it is, by the kernel, whichever kind
-        // of file it names: a new file would not be where the link points.
-        if (code == ELOOP && is_symbolic_link(path)) return open_and_write_in_place(path, bytes);
-        return fail(error_text(code));
+        return open_and_write_in_place(path, bytes);
+    }
+    // A link is written through by the kernel, whichever kind of file it
+    // names: a new file would not be where the link points.
+    if (S_ISLNK(named.st_mode)) return open_and_write_in_place(path, bytes);
+    // Opened as an in-place write opens it, but not emptied, so that the
+    // kernel refuses what it would refuse the write (a file that its owner
+    // protects, another's file in a shared sticky folder).
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Made a link since it was looked at.
+        if (errno == ELOOP) return open_and_write_in_place(path, bytes);
+        return fail(error_text(errno));
     }
     // Devices and pipes cannot be swapped for a new file, and a new file
     // would split a file of several names: these are written in place.
