@@ -245,6 +245,30 @@ TEST_F(Win32Saves, ASaveDeletesWhatKilledSavesLeftButNotTheFileOfARunningOne) {
     EXPECT_EQ(content("take.wav"), "newer");
 }
 
+// A new file would take only one of the names, so the file is written into
+// and every name sees the new bytes.
+TEST_F(Win32Saves, AFileOfTwoNamesIsWrittenInPlace) {
+    ASSERT_TRUE(write_file(path("one.wav"), "old content, longer").ok());
+    ASSERT_TRUE(
+        ::CreateHardLinkW(win32::to_wide(path("two.wav")).c_str(), win32::to_wide(path("one.wav")).c_str(), nullptr));
+    auto written = write_file(path("two.wav"), "new");
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(content("one.wav"), "new");
+    EXPECT_EQ(content("two.wav"), "new");
+    EXPECT_EQ(names(), (std::set<std::string>{"one.wav", "two.wav"}));
+}
+
+TEST_F(Win32Saves, APathWithANulIsRefusedAndNothingIsWritten) {
+    ASSERT_TRUE(write_file(path("a.wav"), "old").ok());
+    for (const std::string& bad : {path("a.wav") + std::string("\0.txt", 5), std::string(1, '\0')}) {
+        auto refused = write_file(bad, "new");
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), kNulInPath);
+    }
+    EXPECT_EQ(content("a.wav"), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"a.wav"});
+}
+
 TEST(Win32Environment, ValuesRoundTripAndTheRunTimesCopyStaysInStep) {
     const char* name = "VONTA_WIN32_TEST_VARIABLE";
     unset_env(name);
