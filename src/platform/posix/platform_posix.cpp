@@ -334,11 +334,11 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
     // would split a file of several names: these are written in place.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(fd, bytes);
-    if (auto replaced = replace_by_new_file(path, bytes, &st)) {
-        ::close(fd);
-        return std::move(*replaced);
-    }
-    return write_in_place(fd, bytes);
+    // Not held while the new file is written: the file that the save has
+    // open in the folder is then the one that its bytes go to.
+    ::close(fd);
+    if (auto replaced = replace_by_new_file(path, bytes, &st)) return std::move(*replaced);
+    return open_and_write_in_place(path, bytes);
 }
 
 std::optional<std::string> get_env(const char* name) {
