@@ -102,7 +102,8 @@ export default function HistoryPage() {
 
       {error && <ErrorBanner message={error} onClose={() => setError(null)} />}
 
-      <div data-testid="history-list" className="relative flex-1 min-h-0 overflow-y-auto px-8 pb-8">
+      {/* 24 px on the right, and the 8 px gutter of the scroll bar beyond them. */}
+      <div data-testid="history-list" className="page-scroll relative flex-1 min-h-0 pl-8 pr-6 pb-8">
         {groups.length === 0 ? (
           <div data-testid="history-empty" className="py-24 flex flex-col items-center text-center">
             <Icon name="history" className="text-6xl text-gray-300" />

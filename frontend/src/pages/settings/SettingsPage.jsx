@@ -76,8 +76,9 @@ export default function SettingsPage() {
         </button>
       </PageHeader>
 
+      {/* 24 px on the right, and the 8 px gutter of the scroll bar beyond them. */}
       {/* The voice card is at least as tall as the area and grows with its grid. */}
-      <div className="relative flex-1 min-h-0 overflow-y-auto px-8 pb-8 flex items-start gap-6">
+      <div className="page-scroll relative flex-1 min-h-0 pl-8 pr-6 pb-8 flex items-start gap-6">
         <div className="w-80 shrink-0 flex flex-col gap-6">
           <Card as="section" className="p-7">
             <CardHeader icon="folder_open" title="Output Directory" iconClass="bg-orange-50 text-primary" />

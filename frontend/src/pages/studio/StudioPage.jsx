@@ -8,7 +8,7 @@ import SecondaryButton from '../../components/SecondaryButton.jsx';
 import SoftCircle from '../../components/SoftCircle.jsx';
 import VoiceButton from '../../components/VoiceButton.jsx';
 import Player from './Player.jsx';
-import Portrait from './Portrait.jsx';
+import Portrait, { ChosenCheck } from './Portrait.jsx';
 import TextCard from './TextCard.jsx';
 import { downloadWav, generateSpeech, initTts } from '../../api/backend.js';
 import { decodeAudio } from '../../lib/audio.js';
@@ -187,7 +187,11 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
           />
         </section>
 
-        <aside className="w-72 shrink-0 flex flex-col gap-4 overflow-y-auto">
+        {/* 288 px of cards with 12 px of room all round, where the focus rings
+            (as wide as 9 px while the press effect's transition draws them in)
+            and the cards' shadows are drawn whole, and the scroll bar's
+            gutter beyond that room. The margins keep the cards in place. */}
+        <aside className="page-scroll w-[calc(18rem+2rem)] shrink-0 -my-3 -ml-3 -mr-5 p-3 flex flex-col gap-4">
           <button
             type="button"
             data-testid="generate-button"
@@ -226,12 +230,16 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
                     testId="voice-card"
                     className="flex flex-col items-center gap-1"
                   >
-                    <div
-                      className={`relative w-[52px] h-[52px] rounded-full border-2 overflow-hidden transition-all ${
-                        chosen ? 'border-primary shadow-button-depth scale-105' : 'border-transparent hover:border-orange-200'
-                      }`}
-                    >
-                      <Portrait voice={v} chosen={chosen} className="w-full h-full object-cover text-[9px]" />
+                    {/* The check stands beside the circle, outside its clipping, and grows with it. */}
+                    <div className={`relative transition-all ${chosen ? 'scale-105' : ''}`}>
+                      <div
+                        className={`relative w-[52px] h-[52px] rounded-full border-2 overflow-hidden transition-all ${
+                          chosen ? 'border-primary shadow-button-depth' : 'border-transparent hover:border-orange-200'
+                        }`}
+                      >
+                        <Portrait voice={v} chosen={chosen} className="w-full h-full" />
+                      </div>
+                      {chosen && <ChosenCheck />}
                     </div>
                     <span className={`text-[11px] ${chosen ? 'font-bold text-primary' : 'text-text-muted'}`}>{v.name}</span>
                   </VoiceButton>
