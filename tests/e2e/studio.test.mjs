@@ -249,7 +249,7 @@ describe("Studio with a models folder", () => {
     const box = await page.script(
       `const rect = (e) => { const r = e.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
        const cell = document.querySelector(arguments[0]);
-       return { check: rect(cell.querySelector('[data-testid="voice-mark"] [data-icon="check_circle"]')),
+       return { check: rect(cell.querySelector('[data-testid="voice-check"] [data-icon="check_circle"]')),
                 circle: rect(cell.querySelector('[data-testid="voice-mark"]').parentElement) };`,
       [cell],
     );

@@ -26,9 +26,10 @@ export function isQuotaError(error) {
 }
 
 /**
- * Reads the stored history as a list. Answers null when the record is
- * unusable (not JSON, or not a list), so that callers can tell "nothing
- * stored" from "leave the record alone".
+ * Reads the stored history as a list: empty when nothing is stored, null
+ * when the record is JSON but not a list, so that callers can tell "nothing
+ * stored" from "leave the record alone". A record that is not JSON throws
+ * (`JSON.parse`'s error); every caller catches it and treats it as unusable.
  */
 function readHistoryList(storage) {
   const raw = storage.getItem(HISTORY_KEY);

@@ -10,7 +10,9 @@ function newTrack() {
   // that plays now; startedAt: the context time at which it started;
   // offset: where it started in the recording, or where the next one will;
   // frame: the pending animation-frame request; busy: a Play waits for
-  // decoding or for the context to resume.
+  // decoding or for the context to resume; playing: a source plays now and
+  // the frame clock has not yet reached the end (a seek restarts only such a
+  // track); duration: the bound of the position, as the last Play gave it.
   return { context: null, buffer: null, source: null, startedAt: 0, offset: 0, frame: 0, busy: false, playing: false, duration: 0 };
 }
 

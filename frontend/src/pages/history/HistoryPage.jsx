@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import Icon from '../../components/Icon.jsx';
 import ErrorBanner from '../../components/ErrorBanner.jsx';
+import PageHeader from '../../components/PageHeader.jsx';
 import SecondaryButton from '../../components/SecondaryButton.jsx';
 import HistoryEntryCard from './HistoryEntryCard.jsx';
 import { downloadWav } from '../../api/backend.js';
@@ -71,40 +72,38 @@ export default function HistoryPage() {
     <main className="relative flex-1 h-full overflow-hidden flex flex-col">
       <Backdrop />
 
-      <header className="relative flex items-center justify-between gap-4 px-8 py-6">
-        <div className="shrink-0">
-          <h1 className="font-display font-bold text-3xl whitespace-nowrap">Generation History</h1>
-          <p data-testid="history-count" className="text-sm text-text-muted">{countLine(entries.length)}</p>
+      <PageHeader
+        title="Generation History"
+        below={<p data-testid="history-count" className="text-sm text-text-muted">{countLine(entries.length)}</p>}
+      >
+        {/* 256 px wide when there is room; narrower windows take it from the field. */}
+        <div className="relative flex-1 min-w-[8rem] max-w-64">
+          <Icon name="search" className="absolute left-3 top-1/2 -translate-y-1/2 text-xl text-gray-400" />
+          <input
+            type="text"
+            data-testid="history-search"
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+            placeholder="Search by text or voice…"
+            className="w-full pl-9 pr-2 py-2 rounded-xl bg-white border-2 border-gray-200 focus:border-primary focus:ring-0 shadow-button-depth-secondary text-sm"
+          />
         </div>
-        <div className="flex-1 min-w-0 flex items-center justify-end gap-3">
-          {/* 256 px wide when there is room; narrower windows take it from the field. */}
-          <div className="relative flex-1 min-w-[8rem] max-w-64">
-            <Icon name="search" className="absolute left-3 top-1/2 -translate-y-1/2 text-xl text-gray-400" />
-            <input
-              type="text"
-              data-testid="history-search"
-              value={search}
-              onChange={(event) => setSearch(event.target.value)}
-              placeholder="Search by text or voice…"
-              className="w-full pl-9 pr-2 py-2 rounded-xl bg-white border-2 border-gray-200 focus:border-primary focus:ring-0 shadow-button-depth-secondary text-sm"
-            />
-          </div>
-          {entries.length > 0 && (
-            <SecondaryButton
-              icon="delete_sweep"
-              label="Clear All"
-              onClick={onClearAll}
-              testId="clear-all"
-              tone="danger"
-              className="shrink-0 whitespace-nowrap px-3"
-            />
-          )}
-        </div>
-      </header>
+        {entries.length > 0 && (
+          <SecondaryButton
+            icon="delete_sweep"
+            label="Clear All"
+            onClick={onClearAll}
+            testId="clear-all"
+            tone="danger"
+            className="shrink-0 whitespace-nowrap px-3"
+          />
+        )}
+      </PageHeader>
 
       {error && <ErrorBanner message={error} onClose={() => setError(null)} />}
 
-      <div data-testid="history-list" className="relative flex-1 min-h-0 overflow-y-auto px-8 pb-8">
+      {/* 24 px on the right, and the 8 px gutter of the scroll bar beyond them. */}
+      <div data-testid="history-list" className="page-scroll relative flex-1 min-h-0 pl-8 pr-6 pb-8">
         {groups.length === 0 ? (
           <div data-testid="history-empty" className="py-24 flex flex-col items-center text-center">
             <Icon name="history" className="text-6xl text-gray-300" />

@@ -1,6 +1,9 @@
 import { useState } from 'react';
 import Icon from '../../components/Icon.jsx';
+import Card from '../../components/Card.jsx';
 import CardHeader from '../../components/CardHeader.jsx';
+import PageHeader from '../../components/PageHeader.jsx';
+import VoiceButton from '../../components/VoiceButton.jsx';
 import SecondaryButton from '../../components/SecondaryButton.jsx';
 import { openDialog } from '../../api/backend.js';
 import { defaultSettings, loadSettings, saveSettings, settingsOutputDir, settingsVoice } from '../../lib/records.js';
@@ -58,31 +61,26 @@ export default function SettingsPage() {
     <main className="relative flex-1 h-full overflow-hidden flex flex-col">
       <Backdrop />
 
-      <header className="relative flex items-center justify-between px-8 py-6">
-        <div>
-          <h1 className="font-display font-bold text-3xl">Settings</h1>
-          <p className="text-sm text-text-muted">Manage application preferences.</p>
-        </div>
-        <div className="flex items-center gap-3">
-          <SecondaryButton icon="restart_alt" label="Reset Defaults" onClick={onReset} testId="reset-defaults" />
-          <button
-            type="button"
-            data-testid="save-changes"
-            onClick={() => write(settings)}
-            className={`squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-4 py-2 rounded-xl text-white font-bold text-sm shadow-button-depth ${
-              saved ? 'bg-green-500' : 'bg-primary hover:bg-primaryDark'
-            }`}
-          >
-            <Icon name={saved ? 'check' : 'save'} className="text-xl" />
-            {saved ? 'Saved!' : 'Save Changes'}
-          </button>
-        </div>
-      </header>
+      <PageHeader title="Settings" below={<p className="text-sm text-text-muted">Manage application preferences.</p>}>
+        <SecondaryButton icon="restart_alt" label="Reset Defaults" onClick={onReset} testId="reset-defaults" />
+        <button
+          type="button"
+          data-testid="save-changes"
+          onClick={() => write(settings)}
+          className={`squishy-btn shrink-0 whitespace-nowrap flex items-center gap-2 px-4 py-2 rounded-xl text-white font-bold text-sm shadow-button-depth ${
+            saved ? 'bg-green-500' : 'bg-primary hover:bg-primaryDark'
+          }`}
+        >
+          <Icon name={saved ? 'check' : 'save'} className="text-xl" />
+          {saved ? 'Saved!' : 'Save Changes'}
+        </button>
+      </PageHeader>
 
+      {/* 24 px on the right, and the 8 px gutter of the scroll bar beyond them. */}
       {/* The voice card is at least as tall as the area and grows with its grid. */}
-      <div className="relative flex-1 min-h-0 overflow-y-auto px-8 pb-8 flex items-start gap-6">
+      <div className="page-scroll relative flex-1 min-h-0 pl-8 pr-6 pb-8 flex items-start gap-6">
         <div className="w-80 shrink-0 flex flex-col gap-6">
-          <section className="bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
+          <Card as="section" className="p-7">
             <CardHeader icon="folder_open" title="Output Directory" iconClass="bg-orange-50 text-primary" />
             <input
               type="text"
@@ -94,9 +92,9 @@ export default function SettingsPage() {
             />
             <SecondaryButton icon="folder_open" label="Browse" onClick={onBrowse} testId="browse" className="mt-3 w-full justify-center" />
             <p className="mt-3 text-xs text-text-muted">Leave blank to be prompted on each download.</p>
-          </section>
+          </Card>
 
-          <section className="bg-surface rounded-3xl border-2 border-white shadow-neostyle p-6">
+          <Card as="section" className="p-6">
             <CardHeader icon="info" title="About" iconClass="bg-gray-100 text-text-muted" />
             <div className="flex flex-col gap-2 text-sm text-text-muted">
               {ABOUT_ROWS.map(([label, value]) => (
@@ -106,23 +104,22 @@ export default function SettingsPage() {
                 </div>
               ))}
             </div>
-          </section>
+          </Card>
         </div>
 
-        <section className="flex-1 min-w-0 min-h-full bg-surface rounded-3xl border-2 border-white shadow-neostyle p-7">
+        <Card as="section" className="flex-1 min-w-0 min-h-full p-7">
           <CardHeader icon="record_voice_over" title="Default Voice" iconClass="bg-blue-50 text-blue-500" />
           {/* Four columns, or fewer where four would be too narrow for the descriptions. */}
           <div className="grid grid-cols-[repeat(auto-fill,minmax(max(7.5rem,calc((100%_-_3rem)/4)),1fr))] gap-4">
             {VOICES.map((voice) => {
               const chosen = voice.name === settingsVoice(settings);
               return (
-                <button
+                <VoiceButton
                   key={voice.name}
-                  type="button"
-                  data-testid="default-voice"
-                  data-voice={voice.name}
-                  data-selected={chosen ? 'true' : 'false'}
-                  onClick={() => setSettings((current) => ({ ...current, defaultVoice: voice.name }))}
+                  voice={voice}
+                  chosen={chosen}
+                  onChoose={(name) => setSettings((current) => ({ ...current, defaultVoice: name }))}
+                  testId="default-voice"
                   className={`min-w-0 min-h-[90px] rounded-2xl border-2 p-4 text-left flex flex-col break-words transition-colors ${
                     chosen ? 'border-primary bg-orange-50 shadow-neostyle' : 'border-gray-100 bg-white hover:bg-orange-50'
                   }`}
@@ -130,12 +127,12 @@ export default function SettingsPage() {
                   <span className={`font-bold ${chosen ? 'text-primary' : ''}`}>{voice.name}</span>
                   <span className="text-xs text-text-muted">{voice.description}</span>
                   {chosen && <Icon name="check_circle" filled className="mt-auto text-xl text-primary" />}
-                </button>
+                </VoiceButton>
               );
             })}
           </div>
           <p className="mt-5 text-xs text-text-muted">This voice will be pre-selected when you open Studio.</p>
-        </section>
+        </Card>
       </div>
     </main>
   );

@@ -1,3 +1,4 @@
+import Card from '../../components/Card.jsx';
 import Icon from '../../components/Icon.jsx';
 import { formatTime } from '../../lib/formatTime.js';
 import { BAR_COUNT, barDelay, barIsPlayed, stillBarHeight } from '../../lib/player.js';
@@ -16,9 +17,10 @@ export default function Player({
   onDownload,
 }) {
   return (
-    <div
+    <Card
       data-testid="player"
-      className={`flex flex-wrap items-center gap-x-4 gap-y-3 bg-surface rounded-2xl shadow-neostyle border-2 border-white px-5 py-4 ${isPlaying ? 'playing' : ''}`}
+      corners="small"
+      className={`flex flex-wrap items-center gap-x-4 gap-y-3 px-5 py-4 ${isPlaying ? 'playing' : ''}`}
     >
       <button
         type="button"
@@ -84,6 +86,6 @@ export default function Player({
           <Icon name="download" className="text-2xl" />
         </button>
       </div>
-    </div>
+    </Card>
   );
 }

@@ -1,11 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
 import Icon from '../../components/Icon.jsx';
+import Card from '../../components/Card.jsx';
 import CardHeader from '../../components/CardHeader.jsx';
 import ErrorBanner from '../../components/ErrorBanner.jsx';
+import PageHeader from '../../components/PageHeader.jsx';
 import SecondaryButton from '../../components/SecondaryButton.jsx';
 import SoftCircle from '../../components/SoftCircle.jsx';
+import VoiceButton from '../../components/VoiceButton.jsx';
 import Player from './Player.jsx';
-import Portrait from './Portrait.jsx';
+import Portrait, { ChosenCheck } from './Portrait.jsx';
 import TextCard from './TextCard.jsx';
 import { downloadWav, generateSpeech, initTts } from '../../api/backend.js';
 import { decodeAudio } from '../../lib/audio.js';
@@ -160,16 +163,10 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
       <SoftCircle diameter={384} blur={64} colour={LIGHT_ORANGE} opacity={0.25} place={{ top: -80, right: -80 }} />
       <SoftCircle diameter={384} blur={64} colour={LIGHT_PURPLE} opacity={0.2} place={{ bottom: -80, left: 160 }} />
 
-      <header className="relative flex items-center justify-between px-8 py-5">
-        <div>
-          <h1 className="font-display font-bold text-3xl">Studio</h1>
-          <StatusLine engineReady={engineReady} errorMessage={errorMessage} />
-        </div>
-        <div className="flex items-center gap-3">
-          <SecondaryButton icon="content_paste" label="Paste" onClick={onPaste} testId="paste-button" />
-          <SecondaryButton icon="delete_sweep" label="Clear" onClick={onClear} testId="clear-button" />
-        </div>
-      </header>
+      <PageHeader title="Studio" tight below={<StatusLine engineReady={engineReady} errorMessage={errorMessage} />}>
+        <SecondaryButton icon="content_paste" label="Paste" onClick={onPaste} testId="paste-button" />
+        <SecondaryButton icon="delete_sweep" label="Clear" onClick={onClear} testId="clear-button" />
+      </PageHeader>
 
       {errorMessage && <ErrorBanner message={errorMessage} onClose={() => setErrorMessage(null)} />}
 
@@ -190,7 +187,11 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
           />
         </section>
 
-        <aside className="w-72 shrink-0 flex flex-col gap-4 overflow-y-auto">
+        {/* 288 px of cards with 12 px of room all round, where the focus rings
+            (as wide as 9 px while the press effect's transition draws them in)
+            and the cards' shadows are drawn whole, and the scroll bar's
+            gutter beyond that room. The margins keep the cards in place. */}
+        <aside className="page-scroll w-[calc(18rem+2rem)] shrink-0 -my-3 -ml-3 -mr-5 p-3 flex flex-col gap-4">
           <button
             type="button"
             data-testid="generate-button"
@@ -213,7 +214,7 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
             )}
           </button>
 
-          <div className="bg-surface rounded-3xl shadow-neostyle border-2 border-white p-5">
+          <Card className="p-5">
             <CardHeader icon="record_voice_over" title="Voice">
               <span className="px-3 py-1 rounded-full bg-orange-50 text-xs font-bold text-primary">{`${VOICES.length} voices`}</span>
             </CardHeader>
@@ -221,30 +222,33 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
               {VOICES.map((v) => {
                 const chosen = v.name === voice;
                 return (
-                  <button
+                  <VoiceButton
                     key={v.name}
-                    type="button"
-                    data-testid="voice-card"
-                    data-voice={v.name}
-                    data-selected={chosen ? 'true' : 'false'}
-                    onClick={() => setVoice(v.name)}
+                    voice={v}
+                    chosen={chosen}
+                    onChoose={setVoice}
+                    testId="voice-card"
                     className="flex flex-col items-center gap-1"
                   >
-                    <div
-                      className={`relative w-[52px] h-[52px] rounded-full border-2 overflow-hidden transition-all ${
-                        chosen ? 'border-primary shadow-button-depth scale-105' : 'border-transparent hover:border-orange-200'
-                      }`}
-                    >
-                      <Portrait voice={v} chosen={chosen} className="w-full h-full object-cover text-[9px]" />
+                    {/* The check stands beside the circle, outside its clipping, and grows with it. */}
+                    <div className={`relative transition-all ${chosen ? 'scale-105' : ''}`}>
+                      <div
+                        className={`relative w-[52px] h-[52px] rounded-full border-2 overflow-hidden transition-all ${
+                          chosen ? 'border-primary shadow-button-depth' : 'border-transparent hover:border-orange-200'
+                        }`}
+                      >
+                        <Portrait voice={v} chosen={chosen} className="w-full h-full" />
+                      </div>
+                      {chosen && <ChosenCheck />}
                     </div>
                     <span className={`text-[11px] ${chosen ? 'font-bold text-primary' : 'text-text-muted'}`}>{v.name}</span>
-                  </button>
+                  </VoiceButton>
                 );
               })}
             </div>
-          </div>
+          </Card>
 
-          <div className="bg-surface rounded-3xl shadow-neostyle border-2 border-white p-5 flex flex-col gap-4">
+          <Card className="p-5 flex flex-col gap-4">
             <div className="flex items-center gap-2 font-bold">
               <Icon name="tune" className="text-xl text-primary" />
               Parameters
@@ -289,9 +293,9 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
                 />
               </button>
             </div>
-          </div>
+          </Card>
 
-          <div className="bg-surface rounded-2xl shadow-neostyle border-2 border-white p-3 flex gap-2">
+          <Card corners="small" className="p-3 flex gap-2">
             <button type="button" className="flex-1 py-2 rounded-xl bg-text text-white text-sm font-bold">.WAV</button>
             <button type="button" disabled title="Coming soon" className="flex-1 py-2 rounded-xl text-sm font-bold opacity-40 cursor-not-allowed">
               .MP3
@@ -299,7 +303,7 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
             <button type="button" disabled title="Coming soon" className="flex-1 py-2 rounded-xl text-sm font-bold opacity-40 cursor-not-allowed">
               .OGG
             </button>
-          </div>
+          </Card>
         </aside>
       </div>
     </main>

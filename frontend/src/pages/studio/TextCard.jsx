@@ -1,4 +1,5 @@
 import { useImperativeHandle, useRef, useState } from 'react';
+import Card from '../../components/Card.jsx';
 import Icon from '../../components/Icon.jsx';
 import { afterKeysTypedBefore } from '../../lib/typedKeys.js';
 
@@ -34,7 +35,7 @@ export default function TextCard({ ref, initialText, onBlankChange }) {
     // Sized by the column, never by its content, as is the text box in it:
     // an edit then lays out and repaints inside the card alone, not the whole
     // page around it.
-    <div className="flex-1 min-h-0 flex flex-col bg-surface rounded-3xl shadow-neostyle border-2 border-white p-6 [contain:strict]">
+    <Card className="flex-1 min-h-0 flex flex-col p-6 [contain:strict]">
       <div className="flex items-center justify-between mb-3">
         <div className="flex items-center gap-2">
           <Icon name="edit_note" className="text-xl text-primary" />
@@ -57,6 +58,6 @@ export default function TextCard({ ref, initialText, onBlankChange }) {
         <Icon name="info" className="text-base" />
         Supports up to 5,000 characters per generation
       </div>
-    </div>
+    </Card>
   );
 }
