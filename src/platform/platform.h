@@ -134,16 +134,33 @@ std::optional<std::string> find_program(std::string_view name);
 // find_program("espeak-ng"). nullopt when none has it.
 std::optional<std::string> locate_espeak();
 
+// How much of a child's two streams run_process holds, so that a child that
+// writes without end costs the caller no more than these bytes.
+struct OutputLimits {
+    // Past this many bytes of standard output the run fails with
+    // output_too_long_text, and the child is killed and reaped rather than
+    // left writing.
+    std::size_t standard_output = SIZE_MAX;
+    // Only the first this many bytes of standard error are kept; the rest is
+    // still read, so that the child never stalls on a full pipe, and dropped.
+    std::size_t standard_error = SIZE_MAX;
+};
+
+// "standard output is longer than N bytes", for the limit N.
+std::string output_too_long_text(std::size_t limit);
+
 // Starts `program` (a path) with `args` (without argv[0]), standard input the
 // null device, standard output and standard error two pipes that are read at
-// the same time until both end, then waits for the child. No shell is used.
-// Fails with the system's description when the start, a read or the wait fails,
+// the same time until both end (within `limits`), then waits for the child.
+// No shell is used. Fails with the system's description when the start, a
+// read or the wait fails, with output_too_long_text past the output's limit,
 // and with "nul byte found in provided data" when the program or an argument
 // holds a NUL character, which no command line can carry.
 // A child still running when the program ends, however it ends, is ended by
 // the system (a parent-death signal on Linux, which comes when the calling
 // thread ends; a job object that closes with the program on Windows).
-Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args);
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const OutputLimits& limits = {});
 
 // ---- threads ---------------------------------------------------------------
 

@@ -1,10 +1,12 @@
 // The file-system plug-in. Its global scope allows and denies nothing, so
-// every path is refused before the file system is touched.
+// every path is refused before the file system is touched, with a text that
+// repeats only the start of a path of any length.
 #include "shell/plugins.h"
 
 #include <array>
 
 #include "bridge/arguments.h"
+#include "common/quoted.h"
 
 namespace vonta::shell {
 namespace {
@@ -21,7 +23,7 @@ public:
             if (command != known) continue;
             const std::string* path = text_arg(args, "path", key, reply);
             if (path == nullptr) return true;
-            reply(false, "forbidden path: " + *path + " (the file-system scope allows no path)");
+            reply(false, "forbidden path: " + bounded_text(*path) + " (the file-system scope allows no path)");
             return true;
         }
         if (command == "write" || command == "read_text_file_lines_next") {

@@ -12,6 +12,14 @@ namespace vonta::tts {
 
 namespace {
 
+// A chunk holds at most a few hundred bytes of text, whose phonemes take a
+// few KB; a broken or hostile program may print without end. Standard
+// output is allowed a thousand times what a chunk needs, and of standard
+// error only what its failure text can carry is held: failure_text shows
+// fewer bytes than these, so a stream cut here always ends in "…" there.
+constexpr platform::OutputLimits kEspeakOutputLimits{.standard_output = kPhonemeOutputLimit,
+                                                     .standard_error = kErrorTextLimit};
+
 // eSpeak NG prints one line per clause; the model wants the words of the whole
 // chunk on one line, separated by single spaces.
 std::string normalise_phonemes(std::string_view raw) {
@@ -64,7 +72,7 @@ Result<std::string> phonemize(std::string_view chunk) {
 
     auto run = [&] {
         const StageClock clock(&StageTimes::espeak, &StageTimes::espeak_calls);
-        return platform::run_process(*program, espeak_arguments(chunk));
+        return platform::run_process(*program, espeak_arguments(chunk), kEspeakOutputLimits);
     }();
     if (!run) return fail(bounded_text("Failed to run espeak-ng: " + run.error()));
     if (run->exit_status != 0 || run->signal != 0) return fail(failure_text(*run));

@@ -1,6 +1,7 @@
 // Stages 1 and 2 of a chunk: eSpeak NG phonemes, then model input ids.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@
 #include "tts/engine.h"
 
 namespace vonta::tts {
+
+// The most bytes of standard output that eSpeak NG may print for one chunk
+// (4 MiB). Past them the call fails with "Failed to run espeak-ng: standard
+// output is longer than 4194304 bytes" and the program is stopped.
+inline constexpr std::size_t kPhonemeOutputLimit = std::size_t{4} << 20;
 
 // Runs eSpeak NG on one chunk and returns its normalised phoneme text.
 Result<std::string> phonemize(std::string_view chunk);

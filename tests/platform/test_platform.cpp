@@ -133,6 +133,18 @@ TEST_F(ProgramFolders, RunProcessReadsBothPipesAtOnce) {
     EXPECT_EQ(run->standard_error.find_first_not_of('e'), 5000000u);
 }
 
+TEST_F(ProgramFolders, RunProcessHoldsOnlyTheStartOfStandardErrorAndReadsItToTheEnd) {
+    // Far more than the limit and than a pipe holds, then a line on standard
+    // output: the rest of the flood is read and dropped, so the child runs on.
+    const auto script = join(folder("bin"), "noisy");
+    write_script(script, "printf 'start' >&2\nhead -c 20000000 /dev/zero | tr '\\0' e >&2\necho out\nexit 3");
+    auto run = run_process(script, {}, OutputLimits{.standard_error = 4096});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->exit_status, 3);
+    EXPECT_EQ(run->standard_output, "out\n");
+    EXPECT_EQ(run->standard_error, "start" + std::string(4091, 'e'));
+}
+
 TEST_F(ProgramFolders, RunProcessPassesArgumentsUnchangedWithoutAShell) {
     auto run = run_process("/usr/bin/printf", {"[%s]\\n", "a b", "\"q\" 'x'", "$HOME", "*", "-n", ""});
     ASSERT_TRUE(run) << run.error();
@@ -218,6 +230,42 @@ std::pair<char, pid_t> process_state(pid_t pid) {
 bool ended(pid_t pid) {
     const char state = process_state(pid).first;
     return state == 0 || state == 'Z' || state == 'X';
+}
+
+TEST_F(ProgramFolders, RunProcessStopsAChildPastTheLimitOfStandardOutput) {
+    constexpr std::size_t kLimit = 1 << 20;
+    const auto pid_file = join(root_, "child.pid");
+    struct Case {
+        const char* name;
+        std::string flood;  // the child's last command, after it wrote its pid
+        bool fails;
+    };
+    // An endless writer must be stopped, not read to its end, also one that
+    // a closed pipe does not stop.
+    const std::vector<Case> cases = {
+        {"at_the_limit", "exec head -c 1048576 /dev/zero", false},
+        {"one_byte_past", "exec head -c 1048577 /dev/zero", true},
+        {"a_mebibyte_past_then_an_error", "head -c 2097152 /dev/zero; echo bad >&2; exit 1", true},
+        {"without_end", "exec cat /dev/zero", true},
+        {"without_end_past_a_closed_pipe", "trap '' PIPE\nwhile :; do head -c 65536 /dev/zero; done 2>/dev/null", true},
+    };
+    for (const auto& c : cases) {
+        const auto script = join(folder("bin"), "flood");
+        write_script(script, "echo $$ > '" + pid_file + "'\n" + c.flood);
+        auto run = run_process(script, {}, OutputLimits{.standard_output = kLimit});
+        pid_t child = 0;
+        std::ifstream(pid_file) >> child;
+        ASSERT_GT(child, 0) << c.name;
+        // Killed and reaped: no zombie is left behind.
+        EXPECT_EQ(process_state(child).first, 0) << c.name;
+        if (!c.fails) {
+            ASSERT_TRUE(run) << c.name << ": " << run.error();
+            EXPECT_EQ(run->standard_output.size(), kLimit) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(run) << c.name;
+        EXPECT_EQ(run.error(), "standard output is longer than 1048576 bytes") << c.name;
+    }
 }
 
 TEST_F(ProgramFolders, AChildStillRunningEndsWithTheProgramThatStartedIt) {

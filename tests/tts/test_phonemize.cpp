@@ -137,6 +137,50 @@ TEST_F(FakeEspeak, AFloodOnStandardErrorIsCutToTheLimit) {
     EXPECT_EQ(phonemes.error(), prefix + std::string(kErrorTextLimit - prefix.size() - 3, 'w') + "\u2026");
 }
 
+TEST_F(FakeEspeak, AFloodOfTwoByteCharactersOnStandardErrorIsCutBetweenCharacters) {
+    install("yes \u00E9 | tr -d '\\n' | head -c 1000000 >&2; exit 1");
+    auto phonemes = phonemize("hello,");
+    ASSERT_FALSE(phonemes);
+    const std::string prefix = "espeak-ng error: ";
+    const std::size_t shown = (kErrorTextLimit - prefix.size() - 3) / 2;
+    std::string expected = prefix;
+    for (std::size_t i = 0; i < shown; ++i) expected += "\u00E9";
+    EXPECT_EQ(phonemes.error(), expected + "\u2026");
+}
+
+struct FloodCase {
+    const char* name;
+    std::string body;
+};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
+
+class FakeEspeakOutputFlood : public FakeEspeak, public testing::WithParamInterface<FloodCase> {};
+
+TEST_P(FakeEspeakOutputFlood, FailsAtTheLimitOfStandardOutput) {
+    install(GetParam().body);
+    auto phonemes = phonemize("hello,");
+    ASSERT_FALSE(phonemes);
+    EXPECT_EQ(phonemes.error(), "Failed to run espeak-ng: standard output is longer than 4194304 bytes");
+}
+
+// A mebibyte past the limit, whether the program then ends well or badly,
+// and a program that never stops writing, which must be stopped.
+INSTANTIATE_TEST_SUITE_P(Cases, FakeEspeakOutputFlood,
+                         testing::Values(FloodCase{"past_the_limit", "head -c 5242880 /dev/zero | tr '\\0' a"},
+                                         FloodCase{
+                                             "past_the_limit_then_an_error",
+                                             "head -c 5242880 /dev/zero | tr '\\0' a; echo 'no voice' >&2; exit 1"},
+                                         FloodCase{"without_end", "exec yes a"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeEspeak, OutputUpToTheLimitIsPhonemes) {
+    install("head -c " + std::to_string(kPhonemeOutputLimit - 1) + " /dev/zero | tr '\\0' a; echo");
+    auto phonemes = phonemize("hello,");
+    ASSERT_TRUE(phonemes) << phonemes.error();
+    EXPECT_EQ(*phonemes, std::string(kPhonemeOutputLimit - 1, 'a'));
+}
+
 TEST_F(FakeEspeak, LargeStandardErrorWithIdleOutputDoesNotStall) {
     // Far more than a pipe holds, written before any output.
     install("head -c 3000000 /dev/zero | tr '\\0' w >&2\nprintf 'd\\303\\246n\\n'");

@@ -2,6 +2,9 @@
 // each argument it received (argv[1] on), as UTF-8 followed by a NUL byte, to
 // standard output in binary mode. Other modes:
 //   flood:N    N bytes to standard output and N to standard error, interleaved
+//   stdout:N   N bytes to standard output only; stderr:N the same to standard error
+//   endless:PATH its process id and a line feed into the file PATH, then
+//              standard output without end
 //   exit:N     "failing" on standard error, then exit status N
 //   stdin      the number of bytes read from standard input, then exit
 //   sleep:PATH its process id and a line feed into the file PATH, then a
@@ -10,10 +13,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -25,6 +31,13 @@ void write_all(HANDLE h, const std::string& bytes) {
             std::exit(90);
         done += written;
     }
+}
+
+void write_process_id(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) std::exit(91);
+    write_all(file, std::to_string(GetCurrentProcessId()) + "\n");
+    CloseHandle(file);
 }
 
 std::string utf8(const wchar_t* text) {
@@ -52,18 +65,28 @@ int wmain(int argc, wchar_t** argv) {
         }
         return 0;
     }
+    for (const auto& [prefix, stream] : {std::pair{L"stdout:", out}, std::pair{L"stderr:", err}}) {
+        const std::wstring_view name = prefix;
+        if (m.rfind(name, 0) != 0) continue;
+        const long total = std::wcstol(m.c_str() + name.size(), nullptr, 10);
+        const std::string block(65536, 'f');
+        for (long done = 0; done < total; done += 65536)
+            write_all(stream, block.substr(0, static_cast<std::size_t>(std::min<long>(65536, total - done))));
+        return 0;
+    }
     if (m.rfind(L"exit:", 0) == 0) {
         write_all(err, "failing");
         return static_cast<int>(std::wcstol(m.c_str() + 5, nullptr, 10));
     }
     if (m.rfind(L"sleep:", 0) == 0) {
-        HANDLE file =
-            CreateFileW(m.c_str() + 6, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return 91;
-        write_all(file, std::to_string(GetCurrentProcessId()) + "\n");
-        CloseHandle(file);
+        write_process_id(m.c_str() + 6);
         Sleep(120000);
         return 0;
+    }
+    if (m.rfind(L"endless:", 0) == 0) {
+        write_process_id(m.c_str() + 8);
+        const std::string block(65536, 'f');
+        while (true) write_all(out, block);
     }
     if (m == L"stdin") {
         HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

@@ -317,6 +317,49 @@ TEST(Win32Process, BothPipesAreReadAtOnceSoAFloodNeverStalls) {
     EXPECT_EQ(run->standard_error, std::string(3000000, 'e'));
 }
 
+TEST(Win32Process, OnlyTheStartOfStandardErrorIsKeptAndTheRestIsReadToItsEnd) {
+    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "stderr:8000000").ok());
+    auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {}, OutputLimits{.standard_error = 4096});
+    unset_env("VONTA_PROBE_MODE");
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run->exit_status, 0);
+    EXPECT_EQ(run->standard_error, std::string(4096, 'f'));
+}
+
+TEST(Win32Process, AChildPastTheLimitOfStandardOutputIsStopped) {
+    constexpr std::size_t kLimit = 1 << 20;
+    const std::string pid_file = join(temp_folder("endless"), "child.pid");
+    const struct {
+        std::string mode;
+        bool fails;
+    } cases[] = {
+        {"stdout:1048576", false},
+        {"stdout:2097153", true},
+        {"endless:" + pid_file, true},  // stopped, not read to an end that never comes
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(set_env("VONTA_PROBE_MODE", c.mode).ok());
+        auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {}, OutputLimits{.standard_output = kLimit});
+        unset_env("VONTA_PROBE_MODE");
+        if (!c.fails) {
+            ASSERT_TRUE(run.ok()) << c.mode << ": " << run.error();
+            EXPECT_EQ(run->standard_output.size(), kLimit) << c.mode;
+            continue;
+        }
+        ASSERT_FALSE(run.ok()) << c.mode;
+        EXPECT_EQ(run.error(), "standard output is longer than 1048576 bytes") << c.mode;
+    }
+    std::ifstream in(to_fs_path(pid_file));
+    DWORD child_id = 0;
+    in >> child_id;
+    ASSERT_NE(child_id, 0u);
+    HANDLE child = ::OpenProcess(SYNCHRONIZE, FALSE, child_id);
+    if (child != nullptr) {
+        EXPECT_EQ(::WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the child still runs";
+        ::CloseHandle(child);
+    }
+}
+
 TEST(Win32Process, StandardInputIsTheNullDevice) {
     ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "stdin").ok());
     auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {});

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "common/quoted.h"
+#include "platform/child_output.h"
 #include "platform/platform.h"
 #include "platform/save_names.h"
 
@@ -479,7 +480,23 @@ Result<pid_t> spawn_child(const char* program, char* const argv[], int out_fd, i
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Waits for the child, however long it runs.
+Result<int> wait_for(pid_t pid) {
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) return fail(error_text(errno));
+    return status;
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const OutputLimits& limits) {
     // exec takes C strings, so a NUL would end an argument early and the
     // child would see only its first part; refuse it, as Windows does.
     constexpr const char* kNulByte = "nul byte found in provided data";
@@ -504,21 +521,25 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
 
     ProcessOutput output;
     std::string read_failure;
+    bool output_too_long = false;
     pollfd fds[2] = {{out_read.fd, POLLIN, 0}, {err_read.fd, POLLIN, 0}};
-    std::string* sinks[2] = {&output.standard_output, &output.standard_error};
     int open_pipes = 2;
     char buffer[65536];
-    while (open_pipes > 0 && read_failure.empty()) {
+    while (open_pipes > 0 && read_failure.empty() && !output_too_long) {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             read_failure = error_text(errno);
             break;
         }
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 2 && !output_too_long; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;
             const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
             if (n > 0) {
-                sinks[k]->append(buffer, static_cast<std::size_t>(n));
+                const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+                if (k == 0)
+                    output_too_long = !append_within(output.standard_output, bytes, limits.standard_output);
+                else
+                    keep_start(output.standard_error, bytes, limits.standard_error);
             } else if (n == 0) {
                 fds[k].fd = -1;
                 --open_pipes;
@@ -527,19 +548,20 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
             }
         }
     }
+    // A child past its limit would write on, so it is ended here rather than
+    // read to its end; what it started and left holding the pipes meets a
+    // closed pipe.
+    if (output_too_long) (void)::kill(pid, SIGKILL);
     out_read.close();
     err_read.close();
 
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0) return fail(error_text(errno));
+    auto status = wait_for(pid);
+    if (!status) return status.take_error();
+    if (output_too_long) return fail(output_too_long_text(limits.standard_output));
     if (!read_failure.empty()) return fail(read_failure);
 
-    output.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    output.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    output.exit_status = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    output.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
     return output;
 }
 

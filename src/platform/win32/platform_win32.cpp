@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/quoted.h"
+#include "platform/child_output.h"
 #include "platform/platform.h"
 #include "platform/save_names.h"
 #include "platform/win32/command_line.h"
@@ -507,24 +508,27 @@ Result<void> make_pipe(Handle& read_end, Handle& write_end) {
     return {};
 }
 
-// Reads a pipe to its end; a broken pipe is the end of the child's writes.
-Result<void> drain(HANDLE pipe, std::string& sink) {
+// Reads a pipe until the child's writes end (a broken pipe), handing each
+// piece to `take`; stops early, returning false, when `take` does.
+template <class Take>
+Result<bool> read_pipe(HANDLE pipe, Take take) {
     char buffer[65536];
     while (true) {
         DWORD n = 0;
         if (!::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr)) {
             const DWORD code = ::GetLastError();
-            if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {};
+            if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return true;
             return fail(error_text(static_cast<int>(code)));
         }
-        if (n == 0) return {};
-        sink.append(buffer, n);
+        if (n == 0) return true;
+        if (!take(std::string_view(buffer, n))) return false;
     }
 }
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const OutputLimits& limits) {
     auto command_line = win32::build_command_line(program, args);
     if (!command_line) return command_line.take_error();
     std::wstring wide_program = to_wide(program);
@@ -574,10 +578,15 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     // Standard error on a thread of its own, standard output here: a child
     // that fills one pipe while we wait on the other cannot stall.
     ProcessOutput output;
-    Result<void> err_result;
+    Result<bool> err_result = true;
     std::thread err_reader;
     try {
-        err_reader = std::thread([&] { err_result = drain(err_read.h, output.standard_error); });
+        err_reader = std::thread([&] {
+            err_result = read_pipe(err_read.h, [&](std::string_view bytes) {
+                keep_start(output.standard_error, bytes, limits.standard_error);
+                return true;
+            });
+        });
     } catch (const std::system_error& e) {
         // Without the second reader the child could stall on a full pipe;
         // end it rather than wait for ever.
@@ -585,12 +594,20 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
         ::WaitForSingleObject(process.h, INFINITE);
         return fail(std::string("cannot start a reader thread: ") + e.what());
     }
-    Result<void> out_result = drain(out_read.h, output.standard_output);
-    err_reader.join();
+    Result<bool> out_result = read_pipe(out_read.h, [&](std::string_view bytes) {
+        return append_within(output.standard_output, bytes, limits.standard_output);
+    });
+    const bool output_too_long = out_result && !*out_result;
+    // A child past its limit would write on, so it is ended here rather than
+    // read to its end; its end breaks the pipe of standard error, on which
+    // the other reader stops.
+    if (output_too_long) ::TerminateProcess(process.h, 1);
     out_read.close();
+    err_reader.join();
     err_read.close();
 
     if (::WaitForSingleObject(process.h, INFINITE) == WAIT_FAILED) return fail(last_error_text());
+    if (output_too_long) return fail(output_too_long_text(limits.standard_output));
     if (!out_result) return out_result.take_error();
     if (!err_result) return err_result.take_error();
     DWORD code = 0;

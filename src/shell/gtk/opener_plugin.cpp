@@ -1,7 +1,9 @@
 // Opens addresses and files with the system's programs, within the opener's
-// scope.
+// scope. The addresses and paths come from the page and may be megabytes
+// long; a refusal repeats only their start.
 #include <gio/gio.h>
 
+#include "common/quoted.h"
 #include "shell/gtk/gtk_plugins.h"
 #include "shell/plugins.h"
 
@@ -12,7 +14,8 @@ nlohmann::json launch(const std::string& uri, bool& ok) {
     GError* error = nullptr;
     ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
     if (ok) return nullptr;
-    std::string text = error ? error->message : "cannot open " + uri;
+    // GLib's message may repeat the address, which the page chose.
+    std::string text = bounded_text(error ? error->message : "cannot open " + uri);
     if (error) g_error_free(error);
     return text;
 }
@@ -27,7 +30,7 @@ public:
             const std::string* url = text_arg(args, "url", key, reply);
             if (url == nullptr) return true;
             if (!url_allowed(env.scope, *url)) {
-                reply(false, "Not allowed to open url " + *url);
+                reply(false, "Not allowed to open url " + bounded_text(*url));
                 return true;
             }
             bool ok = false;
@@ -39,7 +42,7 @@ public:
             const std::string* path = text_arg(args, "path", key, reply);
             if (path == nullptr) return true;
             // The scope lists addresses only, so no path is within it.
-            reply(false, "Not allowed to open path " + *path);
+            reply(false, "Not allowed to open path " + bounded_text(*path));
             return true;
         }
         if (command == "reveal_item_in_dir") {
@@ -58,7 +61,7 @@ public:
                 GFile* parent = g_file_query_exists(file, nullptr) ? g_file_get_parent(file) : nullptr;
                 g_object_unref(file);
                 if (parent == nullptr) {
-                    reply(false, "Failed to reveal " + path + ": no such file");
+                    reply(false, "Failed to reveal " + bounded_text(path) + ": no such file");
                     return true;
                 }
                 char* uri = g_file_get_uri(parent);

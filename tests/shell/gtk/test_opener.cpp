@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/quoted.h"
 #include "shell/gtk/gtk_plugins.h"
 #include "shell/real_router.h"
 
@@ -37,6 +38,32 @@ TEST_F(GtkRouter, TheOpenerOpensOnlyAddressesOfItsScope) {
     EXPECT_EQ(no_url.value,
               "invalid args `url` for command `plugin:opener|open_url`: command "
               "plugin:opener|open_url missing required key url");
+}
+
+TEST_F(GtkRouter, ARefusedPathOrAddressIsRepeatedOnlyInPart) {
+    // A megabyte of one letter: the text keeps what fits in the limit of an
+    // error text, then "…", and the words around it stay whole.
+    const std::string huge(1'000'000, 'x');
+    const std::string shown = huge.substr(0, kErrorTextLimit - 3) + "\u2026";
+    const std::string fs_refusal = " (the file-system scope allows no path)";
+    const struct {
+        const char* command;
+        nlohmann::json args;
+        std::string text;
+    } cases[] = {
+        {"plugin:fs|read_file", {{"path", huge}}, "forbidden path: " + shown + fs_refusal},
+        {"plugin:fs|write_file", {{"path", huge}}, "forbidden path: " + shown + fs_refusal},
+        {"plugin:fs|exists", {{"path", huge}}, "forbidden path: " + shown + fs_refusal},
+        {"plugin:opener|open_url", {{"url", huge}}, "Not allowed to open url " + shown},
+        // Too long a name for the file system, so it names no file.
+        {"plugin:opener|reveal_item_in_dir", {{"path", huge}}, "Failed to reveal " + shown + ": no such file"},
+        {"plugin:opener|reveal_item_in_dir", {{"paths", {huge}}}, "Failed to reveal " + shown + ": no such file"},
+    };
+    for (const auto& c : cases) {
+        Answer answer = call(c.command, c.args.dump());
+        EXPECT_FALSE(answer.ok) << c.command;
+        EXPECT_EQ(answer.value, c.text) << c.command;
+    }
 }
 
 // An array nested `levels` deep around a 1, as a body's argument value.
