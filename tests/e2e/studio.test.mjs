@@ -363,6 +363,27 @@ describe("Studio with a models folder", () => {
     await page.click('[data-voice="Jasper"]');
   });
 
+  test("real keys and clicks carry their time on the clock of performance.now()", async () => {
+    // Whether a key can still be on its way is judged by comparing a click's
+    // time stamp with the time at which the keys arrived.
+    const win = await mainWindow();
+    await page.script(
+      `document.querySelector('[data-testid="text-input"]').focus();
+       window.__stamps = [];
+       for (const type of ["keydown", "click"])
+         window.addEventListener(type, (e) => window.__stamps.push({ type, lag: performance.now() - e.timeStamp }), { capture: true, once: true });`,
+    );
+    await focusWindow(win);
+    await typeKeys("x", 1);
+    await page.waitFor(`window.__stamps.length === 1`, { what: "the key" });
+    await pointerTo(win, await middleOf(page, '[data-voice="Jasper"]'), { click: true });
+    const stamps = await page.waitFor(`window.__stamps.length === 2 && window.__stamps`, { what: "the click" });
+    assert.deepEqual(stamps.map((s) => s.type), ["keydown", "click"]);
+    // Another clock would be off by the time since the X server or the
+    // system started: far more than an event's way through a busy window.
+    for (const { type, lag } of stamps) assert.ok(lag > -1000 && lag < 10000, `${type} arrived ${lag} ms after its time stamp`);
+  });
+
   test("keys typed fast and followed at once by a click on Generate Speech are all sent", async () => {
     await waitForEngineReady(page);
     const win = await mainWindow();
