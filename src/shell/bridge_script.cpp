@@ -13,6 +13,7 @@ constexpr std::string_view kTemplate = R"JS((() => {
   const KEY = "__KEY__";
   const IPC = "__IPC__";
   const CHANNEL = "__CHANNEL__";
+  const CLIPBOARD = "__CLIPBOARD__";
   const pending = new Map();
   let viaChannel = false;
   let counter = 0;
@@ -127,12 +128,17 @@ constexpr std::string_view kTemplate = R"JS((() => {
     settle(id, value);
   };
 
+  // The clipboard's text as the window's own text fields read it, whatever
+  // form its owner offers; null when it holds no text.
+  const readClipboardText = async () =>
+    window.webkit.messageHandlers[CLIPBOARD].postMessage({ key: KEY, origin: location.origin });
+
   Object.defineProperty(window, "__vontaSettle", { value: settle });
   Object.defineProperty(window, "__vontaPiece", { value: addPiece });
   Object.defineProperty(window, "__vontaSettlePieces", { value: settlePieces });
   Object.defineProperty(window, "__vontaSettleSplit", { value: settleSplit });
   Object.defineProperty(window, "vontaBridge", {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, readClipboardText }),
     enumerable: true,
   });
 
@@ -186,6 +192,7 @@ std::string bridge_script(std::string_view launch_key) {
     replace_all(script, "__KEY__", launch_key);
     replace_all(script, "__IPC__", std::string(kCommandScheme) + "://localhost/");
     replace_all(script, "__CHANNEL__", kChannelName);
+    replace_all(script, "__CLIPBOARD__", kClipboardChannelName);
     replace_all(script, "__STATUS__", kStatusHeader);
     replace_all(script, "__CALLBACK__", kCallbackHeader);
     replace_all(script, "__ERROR__", kErrorHeader);

@@ -14,6 +14,8 @@ namespace vonta::shell {
 
 // The name of the web view's message channel for calls.
 inline constexpr std::string_view kChannelName = "vontaIpc";
+// The name of the channel through which the bridge reads the clipboard.
+inline constexpr std::string_view kClipboardChannelName = "vontaClipboard";
 
 // An answer over the command scheme whose JSON text is at least this long
 // reaches the page as a script that settles the call, and the response says
@@ -23,7 +25,8 @@ inline constexpr std::string_view kChannelName = "vontaIpc";
 inline constexpr std::size_t kScriptAnswerBytes = std::size_t{1} << 20;
 inline constexpr std::string_view kAnswerByScript = "script";
 
-// The bridge (window.vontaBridge.invoke) with this launch's key built in, and
+// The bridge (window.vontaBridge: invoke, and readClipboardText, which
+// answers the clipboard's text or null) with this launch's key built in, and
 // the opener's link hand-off.
 std::string bridge_script(std::string_view launch_key);
 

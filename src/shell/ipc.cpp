@@ -39,16 +39,32 @@ CheckedRequest refused(std::string reason) {
     return checked;
 }
 
+Result<void> check_origin(const std::string* origin) {
+    if (origin == nullptr || *origin != kPageOrigin) return fail("call from outside the page's origin");
+    return {};
+}
+
+Result<void> check_key(const std::string* key, std::string_view launch_key) {
+    if (key == nullptr) return fail("call without the invoke key");
+    if (launch_key.empty() || !same_key(*key, launch_key)) return fail("call with a wrong invoke key");
+    return {};
+}
+
+// A text field of a channel message, or nullptr.
+const std::string* text_field(const nlohmann::json& message, const char* name) {
+    auto it = message.find(name);
+    return it != message.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
 // The checks that both carriers share, once the fields are in hand.
 CheckedRequest check_call(const std::string* origin, const std::string* callback, const std::string* error_callback,
                           const std::string* key, std::string_view launch_key, CommandCall call) {
-    if (origin == nullptr || *origin != kPageOrigin) return refused("call from outside the page's origin");
+    if (auto from_page = check_origin(origin); !from_page) return refused(from_page.error());
     if (callback == nullptr || error_callback == nullptr || !valid_callback_id(*callback) ||
         !valid_callback_id(*error_callback)) {
         return refused("call without valid callback ids");
     }
-    if (key == nullptr) return refused("call without the invoke key");
-    if (launch_key.empty() || !same_key(*key, launch_key)) return refused("call with a wrong invoke key");
+    if (auto keyed = check_key(key, launch_key); !keyed) return refused(keyed.error());
     if (call.command.empty()) return refused("call without a command name");
     call.callback = *callback;
     call.error_callback = *error_callback;
@@ -112,10 +128,7 @@ CheckedRequest check_scheme_request(const SchemeRequest& request, std::string_vi
 CheckedRequest check_channel_message(const nlohmann::json& message, std::string_view page_uri,
                                      std::string_view launch_key) {
     if (!message.is_object()) return refused("message is not an object");
-    auto text = [&](const char* name) -> const std::string* {
-        auto it = message.find(name);
-        return it != message.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-    };
+    auto text = [&](const char* name) { return text_field(message, name); };
     // The message's own word for its origin is only believed when the web
     // view really shows a page of that origin.
     const std::string* origin = is_local_page_uri(page_uri) ? text("origin") : nullptr;
@@ -125,6 +138,17 @@ CheckedRequest check_channel_message(const nlohmann::json& message, std::string_
     call.command = command ? *command : std::string();
     call.body = body ? *body : std::string();
     return check_call(origin, text("callback"), text("error"), text("key"), launch_key, std::move(call));
+}
+
+Result<void> check_clipboard_message(const nlohmann::json& message, std::string_view page_uri,
+                                     std::string_view launch_key) {
+    if (!message.is_object()) return fail("message is not an object");
+    // As for a command call, the message's word for its origin counts only
+    // when the web view really shows a page of that origin.
+    if (auto from_page = check_origin(is_local_page_uri(page_uri) ? text_field(message, "origin") : nullptr);
+        !from_page)
+        return from_page;
+    return check_key(text_field(message, "key"), launch_key);
 }
 
 }  // namespace vonta::shell

@@ -68,6 +68,13 @@ CheckedRequest check_scheme_request(const SchemeRequest& request, std::string_vi
 CheckedRequest check_channel_message(const nlohmann::json& message, std::string_view page_uri,
                                      std::string_view launch_key);
 
+// A request of the shell's own script in the page to read the clipboard:
+// {key, origin}, sent from a web view showing `page_uri`. Allowed only for a
+// page of the local origin that carries this launch's key; fails with the
+// reason otherwise.
+Result<void> check_clipboard_message(const nlohmann::json& message, std::string_view page_uri,
+                                     std::string_view launch_key);
+
 // True when the address belongs to the page's local origin.
 bool is_local_page_uri(std::string_view uri);
 

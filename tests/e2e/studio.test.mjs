@@ -1,9 +1,10 @@
 // Studio in the real desktop program: the real back end, the real espeak-ng
 // and the stand-in model in a models folder beside the program.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
+import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { startApp } from "./lib/app.mjs";
 import { focusWindow, mainWindow, middleOf, pointerTo, typeKeys } from "./lib/keys.mjs";
@@ -25,6 +26,50 @@ import {
 const SAMPLE =
   "The quick brown fox jumps over the lazy dog. But in this digital age, the fox prefers to stream his adventures in 4K resolution while the dog blogs about sustainable bone burying practices.";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const run = promisify(execFile);
+
+// The clipboard's targets as the X server offers them now ("" with no owner).
+async function clipboardTargets() {
+  try {
+    const { stdout } = await run("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"]);
+    return stdout;
+  } catch {
+    return "";
+  }
+}
+
+// Another program holding `text` on the clipboard in one form only, as xclip
+// does with -t: ready once the X server lists the form.
+async function holdClipboard(target, text) {
+  // -quiet keeps xclip in the foreground, so that it can be ended.
+  const holder = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", target], { stdio: ["pipe", "ignore", "ignore"] });
+  holder.stdin.end(text);
+  const end = Date.now() + 10000;
+  while (!(await clipboardTargets()).split("\n").includes(target)) {
+    if (Date.now() > end) throw new Error(`xclip never offered ${target}`);
+    await sleep(50);
+  }
+  return { release: () => endHolder(holder) };
+}
+
+async function endHolder(holder) {
+  if (holder.exitCode === null && holder.signalCode === null) {
+    const ended = new Promise((r) => holder.once("exit", r));
+    holder.kill("SIGTERM");
+    await ended;
+  }
+}
+
+// A clipboard that no program holds.
+async function emptyClipboard() {
+  const end = Date.now() + 10000;
+  while ((await clipboardTargets()) !== "") {
+    if (Date.now() > end) throw new Error("the clipboard still has an owner");
+    await sleep(50);
+  }
+  return { release: async () => {} };
+}
 
 async function open(options) {
   const app = await startApp(options);
@@ -96,23 +141,32 @@ describe("Studio with a models folder", () => {
     assert.equal(await page.isDisabled('[data-testid="generate-button"]'), true);
   });
 
-  test("Paste puts in the text that another program holds on the clipboard", async () => {
+  test("Paste puts in the clipboard's text whichever text form its owner offers", async () => {
     await waitForEngineReady(page);
-    // xclip keeps the selection (as text/plain, the target the web view reads)
-    // until it is ended; -quiet keeps it in the foreground, so it can be.
-    const pasted = "Pasted from another program, with \"quotes\" and\ntwo lines.";
-    const holder = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "text/plain"], { stdio: ["pipe", "ignore", "ignore"] });
-    try {
-      holder.stdin.end(pasted);
-      await sleep(300);
-      await setStudioText(page, "to be replaced");
-      await page.click('[data-testid="paste-button"]');
-      await page.waitFor(`document.querySelector('[data-testid="text-input"]').value !== "to be replaced"`, { what: "the pasted text" });
-      assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), pasted);
-      assert.equal(await page.text('[data-testid="char-counter"]'), `${pasted.length} / 5000`);
-      assert.equal(await page.exists('[data-testid="error-text"]'), false);
-    } finally {
-      holder.kill("SIGTERM");
+    const win = await mainWindow();
+    const pasteAt = await middleOf(page, '[data-testid="paste-button"]');
+    // Terminals and most X programs offer UTF8_STRING or STRING alone, which
+    // the web view's own reading misses; STRING is Latin-1, so plain here.
+    const cases = [
+      ["UTF8_STRING", "Grüße aus Köln, naïve café: 日本語 ✓ and \"quotes\"\nover two lines."],
+      ["STRING", "Latin text, with \"quotes\" and\ntwo lines."],
+      ["text/plain;charset=utf-8", "Ünïcödé from a modern program —\nsecond line."],
+      ["text/plain", "Pasted from another program, with \"quotes\" and\ntwo lines."],
+    ];
+    for (const [target, text] of cases) {
+      const holder = await holdClipboard(target, text);
+      try {
+        await setStudioText(page, "to be replaced");
+        await pointerTo(win, pasteAt, { click: true });
+        await page.waitFor(`document.querySelector('[data-testid="text-input"]').value !== "to be replaced"`, {
+          what: `the text pasted from ${target}`,
+        });
+        assert.equal(await page.script(`return document.querySelector('[data-testid="text-input"]').value;`), text, target);
+        assert.equal(await page.text('[data-testid="char-counter"]'), `${text.length} / 5000`);
+        assert.equal(await page.exists('[data-testid="error-text"]'), false);
+      } finally {
+        await holder.release();
+      }
     }
     // Reading the clipboard is the one permission the page gets.
     const notifications = await page.asyncScript(
@@ -120,6 +174,39 @@ describe("Studio with a models folder", () => {
        Notification.requestPermission().then(done, (error) => done(String(error)));`,
     );
     assert.equal(notifications, "denied");
+  });
+
+  test("Paste with no text on the clipboard leaves the typed text as it was", async () => {
+    await waitForEngineReady(page);
+    const win = await mainWindow();
+    const box = '[data-testid="text-input"]';
+    const value = () => page.script(`return document.querySelector(arguments[0]).value;`, [box]);
+    // With no owner at all, and with an owner whose text is empty.
+    for (const owner of [null, ["UTF8_STRING", ""]]) {
+      const what = owner ? "an empty text" : "no owner";
+      const holder = owner ? await holdClipboard(...owner) : await emptyClipboard();
+      try {
+        await setStudioText(page, "Kept");
+        await pointerTo(win, await middleOf(page, box), { click: true });
+        await page.script(`document.querySelector(arguments[0]).setSelectionRange(4, 4);`, [box]);
+        await focusWindow(win);
+        await typeKeys(" and typed.", 10);
+        await pointerTo(win, await middleOf(page, '[data-testid="paste-button"]'), { click: true });
+        // The read answers at once; give it ample time to do harm.
+        await sleep(1000);
+        assert.equal(await value(), "Kept and typed.", what);
+        assert.equal(await page.text('[data-testid="char-counter"]'), "15 / 5000", what);
+        assert.equal(await page.exists('[data-testid="error-text"]'), false, what);
+        // The box keeps the focus and the caret: typing goes on where it was.
+        await typeKeys(" More.", 10);
+        await page.waitFor(`document.querySelector(arguments[0]).value === "Kept and typed. More."`, {
+          args: [box],
+          what: `typing on after ${what}`,
+        });
+      } finally {
+        await holder.release();
+      }
+    }
   });
 
   test("Generate makes a playable recording and appends it to the history", async () => {
@@ -274,6 +361,27 @@ describe("Studio with a models folder", () => {
     const inner = column.findIndex((p, i) => i > light && orange(p));
     assert.ok(ring >= 0 && light > ring && inner > light, `no light line between the ring and the circle: ${JSON.stringify(column)}`);
     await page.click('[data-voice="Jasper"]');
+  });
+
+  test("real keys and clicks carry their time on the clock of performance.now()", async () => {
+    // Whether a key can still be on its way is judged by comparing a click's
+    // time stamp with the time at which the keys arrived.
+    const win = await mainWindow();
+    await page.script(
+      `document.querySelector('[data-testid="text-input"]').focus();
+       window.__stamps = [];
+       for (const type of ["keydown", "click"])
+         window.addEventListener(type, (e) => window.__stamps.push({ type, lag: performance.now() - e.timeStamp }), { capture: true, once: true });`,
+    );
+    await focusWindow(win);
+    await typeKeys("x", 1);
+    await page.waitFor(`window.__stamps.length === 1`, { what: "the key" });
+    await pointerTo(win, await middleOf(page, '[data-voice="Jasper"]'), { click: true });
+    const stamps = await page.waitFor(`window.__stamps.length === 2 && window.__stamps`, { what: "the click" });
+    assert.deepEqual(stamps.map((s) => s.type), ["keydown", "click"]);
+    // Another clock would be off by the time since the X server or the
+    // system started: far more than an event's way through a busy window.
+    for (const { type, lag } of stamps) assert.ok(lag > -1000 && lag < 10000, `${type} arrived ${lag} ms after its time stamp`);
   });
 
   test("keys typed fast and followed at once by a click on Generate Speech are all sent", async () => {

@@ -133,6 +133,42 @@ TEST(ChannelMessages, GetTheSameChecksAndTrustTheOriginOnlyOnTheLocalPage) {
     EXPECT_EQ(check_channel_message(wrong_key, "vonta://localhost/", kKey).kind, Kind::Refused);
 }
 
+TEST(ClipboardMessages, AreAllowedOnlyFromTheLocalPageWithTheKey) {
+    const nlohmann::json good = {{"key", kKey}, {"origin", "vonta://localhost"}};
+    EXPECT_TRUE(check_clipboard_message(good, "vonta://localhost/index.html", kKey).ok());
+
+    struct Case {
+        const char* what;
+        nlohmann::json message;
+        const char* page;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {"another page", good, "https://example.com/", "call from outside the page's origin"},
+        {"no page yet", good, "", "call from outside the page's origin"},
+        {"another origin",
+         {{"key", kKey}, {"origin", "https://example.com"}},
+         "vonta://localhost/",
+         "call from outside the page's origin"},
+        {"no origin", {{"key", kKey}}, "vonta://localhost/", "call from outside the page's origin"},
+        {"no key", {{"origin", "vonta://localhost"}}, "vonta://localhost/", "call without the invoke key"},
+        {"a key that is no text",
+         {{"key", 7}, {"origin", "vonta://localhost"}},
+         "vonta://localhost/",
+         "call without the invoke key"},
+        {"a wrong key",
+         {{"key", "fedcba9876543210fedcba9876543210"}, {"origin", "vonta://localhost"}},
+         "vonta://localhost/",
+         "call with a wrong invoke key"},
+        {"no object", "not an object", "vonta://localhost/", "message is not an object"},
+    };
+    for (const Case& c : refused) {
+        const auto checked = check_clipboard_message(c.message, c.page, kKey);
+        ASSERT_FALSE(checked.ok()) << c.what;
+        EXPECT_EQ(checked.error(), c.reason) << c.what;
+    }
+}
+
 TEST(LocalPage, IsTheLocalOriginAndNothingLikeIt) {
     for (const char* uri : {"vonta://localhost", "vonta://localhost/", "vonta://localhost/index.html?x"}) {
         EXPECT_TRUE(is_local_page_uri(uri)) << uri;
@@ -161,6 +197,9 @@ TEST(BridgeScript, CarriesTheKeyAndNoUnfilledPlaceholder) {
     EXPECT_NE(script.find("vonta-ipc://localhost/"), std::string::npos);
     EXPECT_NE(script.find("Vonta-Invoke-Key"), std::string::npos);
     EXPECT_NE(script.find("vontaBridge"), std::string::npos);
+    EXPECT_NE(script.find("messageHandlers[CLIPBOARD]"), std::string::npos);
+    EXPECT_NE(script.find("\"vontaClipboard\""), std::string::npos);
+    EXPECT_EQ(script.find("__CLIPBOARD__"), std::string::npos);
     EXPECT_EQ(script.find("__KEY"), std::string::npos);
     EXPECT_EQ(script.find("__IPC__"), std::string::npos);
     EXPECT_EQ(script.find("__STATUS__"), std::string::npos);

@@ -11,6 +11,15 @@ export async function invoke(command, args = {}, options) {
   return window.vontaBridge.invoke(command, args, options);
 }
 
+/**
+ * The clipboard's text, read by the desktop shell as its own text fields read
+ * it (the web view's own reading misses the forms that many programs offer);
+ * null when the clipboard holds no text.
+ */
+export async function readClipboardText() {
+  return window.vontaBridge.readClipboardText();
+}
+
 function frozenOptions(options) {
   if (options !== null && typeof options === 'object') Object.freeze(options);
   return options;

@@ -92,9 +92,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
-// Paste asks to read the clipboard; that is the one permission the page of
-// our own origin gets. Everything else (and any other page) stays denied, as
-// WebKit would do with no handler at all.
+// Reading the clipboard is the one permission the page of our own origin
+// gets (Paste itself reads it through the shell, which takes every text
+// form). Everything else (and any other page) stays denied, as WebKit would
+// do with no handler at all.
 gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer) {
     const char* uri = webkit_web_view_get_uri(web_view);
     const bool own_page = uri != nullptr && is_local_page_uri(uri);
@@ -147,6 +148,7 @@ Result<void> create_window(ShellState& state) {
     const config::WindowConfig& config = *state.window_config;
     state.content_manager = webkit_user_content_manager_new();
     install_bridge(state);
+    install_clipboard_channel(state);
     state.web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
                                                   "user-content-manager", state.content_manager,
                                                   "is-controlled-by-automation", under_automation(), nullptr));

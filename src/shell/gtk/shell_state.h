@@ -37,6 +37,10 @@ void register_schemes(ShellState& state);
 // Adds the bridge script and the message channel to the content manager.
 void install_bridge(ShellState& state);
 
+// Adds the channel through which the shell's script in the page reads the
+// clipboard's text.
+void install_clipboard_channel(ShellState& state);
+
 // Settles the page's call by one of its ids with the value of a JSON text,
 // by a script run in the page.
 void settle_in_page(WebKitWebView* view, std::string_view callback, bridge::SplitJsonText json_text);

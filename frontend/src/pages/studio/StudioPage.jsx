@@ -10,7 +10,7 @@ import VoiceButton from '../../components/VoiceButton.jsx';
 import Player from './Player.jsx';
 import Portrait, { ChosenCheck } from './Portrait.jsx';
 import TextCard from './TextCard.jsx';
-import { downloadWav, generateSpeech, initTts } from '../../api/backend.js';
+import { downloadWav, generateSpeech, initTts, readClipboardText } from '../../api/backend.js';
 import { decodeAudio } from '../../lib/audio.js';
 import { errorText } from '../../lib/errors.js';
 import { LIGHT_ORANGE, LIGHT_PURPLE } from '../../lib/glow.js';
@@ -138,8 +138,10 @@ export default function StudioPage({ defaultVoice = 'Jasper' }) {
   // Paste and Clear replace the text once the keys typed before the click are in.
   const onPaste = async (event) => {
     try {
-      const [pasted] = await Promise.all([navigator.clipboard.readText(), textCard.current.afterTyping(event)]);
-      if (mounted.current) textCard.current.replace(pasted);
+      const [pasted] = await Promise.all([readClipboardText(), textCard.current.afterTyping(event)]);
+      // A clipboard with no text, or an empty one, leaves the user's text as
+      // it is: a paste of nothing would only lose it.
+      if (mounted.current && typeof pasted === 'string' && pasted !== '') textCard.current.replace(pasted);
     } catch {
       // An unreadable clipboard changes nothing.
     }

@@ -1,7 +1,7 @@
-import { useImperativeHandle, useRef, useState } from 'react';
+import { useEffect, useImperativeHandle, useRef, useState } from 'react';
 import Card from '../../components/Card.jsx';
 import Icon from '../../components/Icon.jsx';
-import { afterKeysTypedBefore } from '../../lib/typedKeys.js';
+import { afterKeysTypedBefore, watchKeyArrivals } from '../../lib/typedKeys.js';
 
 export const MAX_TEXT = 5000;
 
@@ -17,6 +17,14 @@ export const MAX_TEXT = 5000;
 export default function TextCard({ ref, initialText, onBlankChange }) {
   const [text, setText] = useState(initialText);
   const box = useRef(null);
+  // When the last key reached the page: a click made long after it has no
+  // key still on its way to wait for.
+  const keys = useRef(null);
+  useEffect(() => {
+    const watch = watchKeyArrivals(window);
+    keys.current = watch;
+    return watch.stop;
+  }, []);
   const focused = () => box.current !== null && document.activeElement === box.current;
   const read = () => box.current?.value ?? '';
   const change = (value) => {
@@ -26,7 +34,7 @@ export default function TextCard({ ref, initialText, onBlankChange }) {
   useImperativeHandle(ref, () => ({
     // Keys still on their way go to the box only while it has the focus.
     afterTyping: (event) =>
-      focused() ? afterKeysTypedBefore(event, read) : Promise.resolve(read()),
+      focused() ? afterKeysTypedBefore(event, read, { lastKeyAt: keys.current.lastAt }) : Promise.resolve(read()),
     replace: change,
     hasFocus: focused,
   }));
