@@ -1,6 +1,7 @@
 # vonta_add_test(<name> SOURCES <files...> [LIBS <libs...>])
 # One GoogleTest executable with the paths every test may need compiled in,
-# and ONNX Runtime's library named through ORT_DYLIB_PATH.
+# and ONNX Runtime's library named through ORT_DYLIB_PATH. It links only the
+# libraries it names, so that a test sees no part of src/ it did not ask for.
 set(VONTA_TEST_MODELS_DIR "${CMAKE_BINARY_DIR}/test-models")
 if(WIN32)
   # Microsoft's Windows build (1.29.0), which runs under Wine with no other files.
@@ -12,7 +13,7 @@ endif()
 function(vonta_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE vonta_core ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_compile_definitions(${name} PRIVATE
     VONTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -27,14 +28,22 @@ endfunction()
 
 # Every test_*.cpp of the calling folder becomes its own executable
 # <prefix>_<stem>, so that one file's tests build and run by themselves.
-#   LIBS         libraries that each test links
+#   LAYER        the library of the folder's layer of src/. Each test links all
+#                of it, not only what the test calls, with nothing but what the
+#                layer itself links: a call from the layer to one it may not
+#                use then fails to link in every test of the folder.
+#   LIBS         further libraries that each test links: a layer below, or a
+#                test's own (a layer above must not be one)
 #   DEFINITIONS  compile definitions that each test gets
 #   DEPENDS      targets that are built before each test
 #   WINDOWS      the stems that the Windows build makes too; the others rely on
 #                POSIX interfaces that have no Windows counterpart (fork,
 #                waitpid, mkdtemp, setenv, shell-script stand-ins)
 function(vonta_add_tests_in_folder prefix)
-  cmake_parse_arguments(T "" "" "LIBS;DEFINITIONS;DEPENDS;WINDOWS" ${ARGN})
+  cmake_parse_arguments(T "" "LAYER" "LIBS;DEFINITIONS;DEPENDS;WINDOWS" ${ARGN})
+  if(NOT T_LAYER)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: vonta_add_tests_in_folder needs the LAYER its tests belong to")
+  endif()
   foreach(stem ${T_WINDOWS})
     if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/test_${stem}.cpp")
       message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR} has no test_${stem}.cpp for the Windows build")
@@ -48,7 +57,8 @@ function(vonta_add_tests_in_folder prefix)
       continue()
     endif()
     set(name ${prefix}_${stem})
-    vonta_add_test(${name} SOURCES "${src}" LIBS ${T_LIBS})
+    vonta_add_test(${name} SOURCES "${src}" LIBS ${T_LAYER} ${T_LIBS})
+    set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${T_LAYER} WHOLE_ARCHIVE)
     if(T_DEFINITIONS)
       target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
     endif()

@@ -1,7 +1,8 @@
 # The Windows resources of both programs (icon at 16, 32, 48 and 256 pixels,
 # version information, the common-controls manifest), compiled by windres.
 # Included by the Windows build once every program is defined; the resource
-# script and the manifest are data in config/windows.
+# script and the manifest are data in config/windows, given the project's
+# version here.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -14,7 +15,9 @@ foreach(size 16 32 48 256)
   list(APPEND icon_pngs "${PROJECT_SOURCE_DIR}/config/icons/icon-${size}.png")
 endforeach()
 set(VONTA_ICON_FILE "${resources_out}/vonta.ico")
-set(VONTA_MANIFEST_FILE "${resources_data}/vonta.manifest")
+# The manifest and the version information carry the project's version.
+set(VONTA_MANIFEST_FILE "${resources_out}/vonta.manifest")
+configure_file("${resources_data}/vonta.manifest.in" "${VONTA_MANIFEST_FILE}" @ONLY)
 add_custom_command(OUTPUT "${VONTA_ICON_FILE}"
   COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/make_icon.py" "${VONTA_ICON_FILE}" ${icon_pngs}
   DEPENDS "${PROJECT_SOURCE_DIR}/tools/make_icon.py" ${icon_pngs}

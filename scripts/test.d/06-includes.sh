@@ -1,96 +1,81 @@
 #!/usr/bin/env bash
-# The folders of src/ depend one way: the shell and the back end meet only in
-# bridge/, which needs neither, and only app/ (start-up) names both. An
-# include against that direction fails the run and is named.
+# The includes of src/ keep to the table of layers (scripts/check-includes.sh),
+# and the check itself fails each way of breaking them: every case plants one
+# wrong include into a copy of src/ and must fail, naming where it stands.
 set -euo pipefail
-# Paths are split at "/" below; no pattern in them may expand.
-set -f
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-cd "$root"
+checker="$root/scripts/check-includes.sh"
 
-# The folders that a folder of src/ must not include. app/ is left out of
-# every folder but its own (checked below).
-declare -A forbidden=(
-  [bridge]="lib shell"
-  [lib]="shell"
-  [shell]="lib"
-)
+bash "$checker" "$root"
 
-# The folder of src/ that a path lies in ("shell" for src/shell/gtk/x.h),
-# in $folder; empty for a path outside src/.
-top_folder() {
-  folder=""
-  if [[ "$1" == src/*/* ]]; then
-    folder="${1#src/}"
-    folder="${folder%%/*}"
-  fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Appends an include line to a file of the copy; where it stands goes to
+# $site ("src/tts/engine.h:42").
+add_line() {
+  printf '%s\n' "$2" >>"$1"
+  site="$1:$(wc -l <"$1")"
 }
 
-# The path with "." and ".." segments taken out, in $normal.
-normalize() {
-  local IFS=/ part
-  local -a kept=()
-  for part in $1; do
-    case "$part" in
-      "" | .) ;;
-      ..) if ((${#kept[@]})); then unset 'kept[-1]'; else kept+=(".."); fi ;;
-      *) kept+=("$part") ;;
-    esac
-  done
-  normal="${kept[*]}"
+# Each case: its name, then the plant, run in the copy's root. A plant sets
+# $expect to what the failure must name.
+plant_tts_includes_shell() { add_line src/tts/engine.h '#include "shell/plugin.h"'; expect="$site includes shell/plugin.h"; }
+plant_common_includes_lib() { add_line src/common/result.h '#include "lib/dispatch.h"'; expect="$site includes lib/dispatch.h"; }
+plant_config_includes_lib() { add_line src/config/capability.cpp '#include <lib/commands.h>'; expect="$site includes lib/commands.h"; }
+plant_zip_includes_tts_beside() { add_line src/zip/source.cpp '#  include "../tts/engine.h"'; expect="$site includes ../tts/engine.h (src/tts/engine.h)"; }
+plant_platform_includes_ort() { add_line src/platform/posix/platform_posix.cpp '#include "ort/ort.h"'; expect="$site includes ort/ort.h"; }
+plant_shell_includes_gtk() { add_line src/shell/router.h '#include "shell/gtk/gtk_plugins.h"'; expect="$site includes shell/gtk/gtk_plugins.h"; }
+plant_bridge_includes_shell() { add_line src/bridge/invocation.h '#include "shell/plugin.h"'; expect="$site includes shell/plugin.h"; }
+plant_lib_includes_app() { add_line src/lib/dispatch.h '#include "app/run.h"'; expect="$site includes app/run.h"; }
+plant_inc_file() {
+  add_line src/tts/voices.inc '#include "shell/router.h"'
+  expect="$site includes shell/router.h"
+}
+plant_file_link() {
+  ln -s ../shell/plugin.h src/tts/plugin.h
+  add_line src/tts/engine.cpp '#include "plugin.h"'
+  expect="$site includes plugin.h (src/shell/plugin.h)"
+}
+plant_folder_link() {
+  ln -s ../lib src/zip/back
+  add_line src/zip/zip.h '#include "zip/back/commands.h"'
+  expect="$site includes zip/back/commands.h (src/lib/commands.h)"
+}
+plant_link_out_of_src() {
+  mkdir -p elsewhere
+  printf '#pragma once\n' >elsewhere/outside.h
+  ln -s ../../elsewhere/outside.h src/common/outside.h
+  add_line src/common/unicode.h '#include "common/outside.h"'
+  expect="$site includes common/outside.h, which leads out of src/"
+}
+plant_folder_outside_table() {
+  mkdir src/extra
+  add_line src/extra/extra.h '#include "common/result.h"'
+  expect="$site includes common/result.h (src/common/result.h): src/extra is no layer of the table"
 }
 
-# Where the compiler finds an include, in $target: a quoted one beside the
-# including file first, then (both forms) under src/. Empty when neither
-# holds it (a system or library header).
-resolve() {
-  local file="$1" form="$2" name="$3"
-  target=""
-  if [ "$form" = '"' ] && [ -e "${file%/*}/$name" ]; then
-    normalize "${file%/*}/$name"
-  elif [ -e "src/$name" ]; then
-    normalize "src/$name"
-  else
-    return 0
+cases=(tts_includes_shell common_includes_lib config_includes_lib zip_includes_tts_beside platform_includes_ort
+  shell_includes_gtk bridge_includes_shell lib_includes_app inc_file file_link folder_link link_out_of_src
+  folder_outside_table)
+failed=()
+for name in "${cases[@]}"; do
+  copy="$work/$name"
+  mkdir "$copy"
+  cp -a "$root/src" "$copy/"
+  expect=""
+  (cd "$copy" && "plant_$name" && printf '%s' "$expect" >"$copy/.expect")
+  expect="$(cat "$copy/.expect")"
+  if out="$(bash "$checker" "$copy" 2>&1)"; then
+    failed+=("$name: the check passed")
+  elif ! grep -qF -- "$expect" <<<"$out"; then
+    failed+=("$name: the check did not name \"$expect\": $out")
   fi
-  target="$normal"
-}
-
-passed=0
-wrong=()
-mapfile -d '' -t files < <(find src -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.cc' -o -name '*.hpp' \) -print0 | sort -z)
-# One line per include: FILE:LINE:TEXT.
-while IFS= read -r match; do
-  file="${match%%:*}"
-  rest="${match#*:}"
-  number="${rest%%:*}"
-  text="${rest#*:}"
-  [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
-  name="${BASH_REMATCH[2]}"
-  resolve "$file" "${BASH_REMATCH[1]}" "$name"
-  [ -n "$target" ] || continue
-  top_folder "$file"
-  from="$folder"
-  top_folder "$target"
-  to="$folder"
-  bad=""
-  if [ "$to" = app ] && [ "$from" != app ]; then
-    bad="only src/app includes app/"
-  else
-    for banned in ${forbidden[$from]:-}; do
-      [ "$to" = "$banned" ] && bad="src/$from must not include $banned/"
-    done
-  fi
-  if [ -n "$bad" ]; then
-    wrong+=("$file:$number includes $name: $bad")
-  else
-    passed=$((passed + 1))
-  fi
-done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include' "${files[@]}" || true)
-
-if ((${#wrong[@]})); then
-  printf 'includes: against the direction: %s\n' "${wrong[@]}"
-  echo "includes: $passed passed, ${#wrong[@]} failed"
+  rm -rf "$copy"
+done
+if ((${#failed[@]})); then
+  printf 'includes check: %s\n' "${failed[@]}"
+  echo "includes check: $((${#cases[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
   exit 1
 fi
-echo "includes: $passed passed, 0 failed"
+echo "includes check: ${#cases[@]} passed, 0 failed"

@@ -1,3 +1,3 @@
 #include "app/run.h"
 
-int main() { vonta::lib::run(); }
+int main() { vonta::app::run(); }

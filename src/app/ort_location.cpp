@@ -4,7 +4,7 @@
 #include "ort/ort.h"
 #include "platform/platform.h"
 
-namespace vonta::lib {
+namespace vonta::app {
 
 void point_ort_at_library(const std::optional<std::string>& executable, std::string_view build_project_dir) {
     const auto chosen = ort::find_library(executable, platform::kOrtLibraryName, build_project_dir);
@@ -16,4 +16,4 @@ void point_ort_at_library(const std::optional<std::string>& executable, std::str
 
 void locate_ort_library() { point_ort_at_library(platform::executable_path(), VONTA_BUILD_PROJECT_DIR); }
 
-}  // namespace vonta::lib
+}  // namespace vonta::app

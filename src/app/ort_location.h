@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vonta::lib {
+namespace vonta::app {
 
 // Points ORT_DYLIB_PATH at the library beside `executable`, else at the one
 // in `build_project_dir`, replacing any earlier value. Leaves the variable as
@@ -21,4 +21,4 @@ void point_ort_at_library(const std::optional<std::string>& executable, std::str
 // time.
 void locate_ort_library();
 
-}  // namespace vonta::lib
+}  // namespace vonta::app

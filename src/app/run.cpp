@@ -13,7 +13,7 @@
 #include "shell/plugins.h"
 #include "shell/shell.h"
 
-namespace vonta::lib {
+namespace vonta::app {
 namespace {
 
 constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
@@ -39,7 +39,7 @@ void run() {
 
     shell::ShellBuilder builder;
     builder.plugin(shell::opener_plugin()).plugin(shell::fs_plugin()).plugin(shell::dialog_plugin());
-    builder.invoke_handler(dispatch_command);
+    builder.invoke_handler(lib::dispatch_command);
 
     config::PageAssets assets = config::PAGE_ASSETS;
     std::optional<config::AppContext> context;
@@ -53,4 +53,4 @@ void run() {
     shell->run();
 }
 
-}  // namespace vonta::lib
+}  // namespace vonta::app

@@ -1,7 +1,7 @@
 // Start-up of the desktop program.
 #pragma once
 
-namespace vonta::lib {
+namespace vonta::app {
 
 // Locates ONNX Runtime's library, assembles the desktop shell, has the
 // application context built and hands over to the shell's event loop. Never
@@ -9,4 +9,4 @@ namespace vonta::lib {
 // start-up fails (status 101, with the reason on standard error).
 [[noreturn]] void run();
 
-}  // namespace vonta::lib
+}  // namespace vonta::app

@@ -2,21 +2,12 @@
 
 #include <cstdint>
 
+#include "common/hex.h"
 #include "common/unicode.h"
 
 namespace vonta {
 
 namespace {
-
-std::string lower_hex(std::uint32_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[value % 16]);
-        value /= 16;
-    } while (value != 0);
-    return out;
-}
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 

@@ -1,5 +1,7 @@
 #include "config/app_context.h"
 
+#include "vonta_version.h"
+
 namespace vonta::config {
 namespace {
 
@@ -20,7 +22,7 @@ WindowConfig main_window() {
 AppContext app_context(PageAssets assets) {
     AppContext context;
     context.config.product_name = "Vonta";
-    context.config.version = "0.1.0";
+    context.config.version = kVersion;
     context.config.identifier = "com.ombrelith.vonta";
     context.config.windows = {main_window()};
     context.config.development_url = Url{"http", "localhost", 1420, "/"};
@@ -30,8 +32,8 @@ AppContext app_context(PageAssets assets) {
     context.assets = assets;
     context.default_window_icon =
         WindowIcon{kWindowIconSide, kWindowIconSide, std::span<const unsigned char>(kWindowIconRgba)};
-    context.package =
-        PackageInfo{"Vonta", SemanticVersion{0, 1, 0, "", ""}, "you", "A desktop application", "vonta-desktop"};
+    context.package = PackageInfo{"Vonta", SemanticVersion{kVersionMajor, kVersionMinor, kVersionPatch, "", ""}, "you",
+                                  "A desktop application", "vonta-desktop"};
     context.capability = capability();
     return context;
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/glob.h"
+
 namespace vonta::config {
 namespace {
 
@@ -72,26 +74,6 @@ const std::vector<GrantedPermission>& program_grant() {
 
 // `opener:allow-default-urls`, the opener's global allow list.
 const char* const kDefaultUrls[] = {"mailto:*", "tel:*", "http://*", "https://*"};
-
-bool glob_match(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 }  // namespace
 

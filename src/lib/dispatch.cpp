@@ -1,6 +1,8 @@
 #include "lib/dispatch.h"
 
 #include <exception>
+#include <string_view>
+#include <utility>
 
 #include "common/quoted.h"
 #include "lib/commands.h"
@@ -11,17 +13,18 @@ namespace {
 
 enum class Command { none, init_tts, get_voices, generate_speech, save_audio };
 
-// Exact names only: by length first, then byte for byte.
+// The commands by their exact names, byte for byte.
+constexpr std::pair<std::string_view, Command> kCommands[] = {
+    {"init_tts", Command::init_tts},
+    {"get_voices", Command::get_voices},
+    {"generate_speech", Command::generate_speech},
+    {"save_audio", Command::save_audio},
+};
+
 Command match_command(std::string_view name) {
-    switch (name.size()) {
-        case 8: return name == "init_tts" ? Command::init_tts : Command::none;
-        case 10:
-            if (name == "get_voices") return Command::get_voices;
-            if (name == "save_audio") return Command::save_audio;
-            return Command::none;
-        case 15: return name == "generate_speech" ? Command::generate_speech : Command::none;
-        default: return Command::none;
-    }
+    for (const auto& [known, command] : kCommands)
+        if (name == known) return command;
+    return Command::none;
 }
 
 Result<nlohmann::json> run_command(Command command, bridge::Invocation& invocation, const SynthesizeWav& synthesize) {

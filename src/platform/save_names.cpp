@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/hex.h"
 #include "platform/platform.h"
 
 namespace vonta::platform {
@@ -13,15 +14,9 @@ constexpr std::size_t kDigits = 12;
 }  // namespace
 
 Result<std::string> temporary_save_name() {
-    static const char digits[] = "0123456789abcdef";
     std::uint8_t random[kDigits / 2] = {};
     if (auto filled = random_bytes(random); !filled) return filled.take_error();
-    std::string name(kPrefix);
-    for (const std::uint8_t b : random) {
-        name.push_back(digits[b >> 4]);
-        name.push_back(digits[b & 15]);
-    }
-    return name;
+    return std::string(kPrefix) + lower_hex_bytes(random);
 }
 
 bool is_temporary_save_name(std::string_view name) {

@@ -3,6 +3,8 @@
 // (menus, trays and the like have no counterpart in this shell).
 #include "shell/plugins.h"
 
+#include "vonta_version.h"
+
 namespace vonta::shell {
 
 std::string not_supported(std::string_view plugin, std::string_view command) {
@@ -12,7 +14,7 @@ std::string not_supported(std::string_view plugin, std::string_view command) {
 namespace {
 
 // The version of the shell itself, which is built with the program.
-constexpr const char* kShellVersion = "0.1.0";
+constexpr const char* kShellVersion = kVersion;
 
 class AppPlugin final : public Plugin {
 public:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/hex.h"
 #include "platform/platform.h"
 #include "shell/page_files.h"
 
@@ -79,13 +80,7 @@ CheckedRequest check_call(const std::string* origin, const std::string* callback
 Result<std::string> make_launch_key() {
     std::uint8_t bytes[16];
     if (auto drawn = platform::random_bytes(bytes); !drawn) return drawn.take_error();
-    static const char digits[] = "0123456789abcdef";
-    std::string key;
-    for (std::uint8_t b : bytes) {
-        key.push_back(digits[b >> 4]);
-        key.push_back(digits[b & 15]);
-    }
-    return key;
+    return lower_hex_bytes(bytes);
 }
 
 bool valid_callback_id(std::string_view id) {

@@ -75,7 +75,7 @@ Result<std::vector<float>> run_model(const TtsEngine& engine, std::vector<std::i
 
     OrtMemoryInfo* raw_memory = nullptr;
     if (auto made = ort::check(api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &raw_memory)); !made)
-        return fail("input_ids tensor: " + made.error());
+        return fail("memory info: " + made.error());
     const ort::MemoryInfoPtr memory(raw_memory);
 
     auto ids_tensor = tensor_over(api, memory.get(), input_ids.data(), ids_shape->bytes, ids_shape->dims.data(), 2,

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
-using vonta::lib::point_ort_at_library;
+using vonta::app::point_ort_at_library;
 
 namespace {
 

@@ -98,7 +98,7 @@ TEST(Win32Paths, TheBuildTimeLibraryPathHasBackSlashesThroughout) {
     // build-time folder's library, which the set-up put there.
     const auto before = get_env("ORT_DYLIB_PATH");
     unset_env("ORT_DYLIB_PATH");
-    lib::locate_ort_library();
+    app::locate_ort_library();
     const auto chosen = get_env("ORT_DYLIB_PATH");
     if (before) (void)set_env("ORT_DYLIB_PATH", *before);
     ASSERT_TRUE(chosen.has_value());

@@ -10,6 +10,7 @@
 #include "shell/gtk/gtk_plugins.h"
 #include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
+#include "vonta_version.h"
 
 namespace vonta::shell {
 namespace {
@@ -69,7 +70,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     auto* state = static_cast<ShellState*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, state->context.config.product_name.c_str());
-    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), state);
