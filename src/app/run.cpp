@@ -39,7 +39,7 @@ void run() {
 
     shell::ShellBuilder builder;
     builder.plugin(shell::opener_plugin()).plugin(shell::fs_plugin()).plugin(shell::dialog_plugin());
-    builder.invoke_handler(lib::dispatch_command);
+    builder.invoke_handler(lib::dispatch_command).early_answer(lib::answer_early);
 
     config::PageAssets assets = config::PAGE_ASSETS;
     std::optional<config::AppContext> context;

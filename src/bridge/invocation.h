@@ -50,4 +50,12 @@ struct Invocation {
 // the megabytes of a recording.
 using CommandHandler = std::function<bool(Invocation)>;
 
+// Offered each call as it arrives, before it waits behind the calls that came
+// earlier: answers the call through its responder and returns true when the
+// answer needs nothing that a call in progress may be holding (it reads state
+// without waiting, touches no file and starts nothing); otherwise returns
+// false, without answering, and the call goes to the CommandHandler in its
+// turn. Runs on the thread that hands the shell the call.
+using EarlyAnswer = std::function<bool(Invocation&)>;
+
 }  // namespace vonta::bridge

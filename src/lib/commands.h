@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ std::string executable_folder();
 // The first candidate that holds the model file, or the
 // "Models directory not found. Tried: " error naming all of them.
 Result<std::string> find_model_folder(const std::vector<std::string>& candidates);
+
+// "already_initialized" when the engine slot is set, read without waiting;
+// nothing while it is empty.
+std::optional<std::string> init_tts_when_set();
 
 // "initialized" or "already_initialized".
 Result<std::string> init_tts(const bridge::AppHandle& app);

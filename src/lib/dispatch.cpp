@@ -89,4 +89,14 @@ bool dispatch_command(bridge::Invocation invocation) {
     return dispatch_command(std::move(invocation), SynthesizeWav(&tts::synthesize_wav));
 }
 
+bool answer_early(bridge::Invocation& invocation) {
+    // Only this answer is the same whenever it is given: once set, the slot
+    // stays set, whatever the calls ahead of this one do with the engine.
+    if (match_command(invocation.command) != Command::init_tts) return false;
+    auto answer = init_tts_when_set();
+    if (!answer) return false;
+    invocation.responder.resolve(nlohmann::json(std::move(*answer)));
+    return true;
+}
+
 }  // namespace vonta::lib

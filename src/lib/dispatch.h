@@ -10,4 +10,11 @@ namespace vonta::lib {
 // false, without answering, for any other name. A bridge::CommandHandler.
 bool dispatch_command(bridge::Invocation invocation);
 
+// Answers `init_tts` at once when the engine exists, and returns true; every
+// other call, and `init_tts` before the engine is built, is left to
+// dispatch_command in its turn (false). Reads the engine slot without
+// waiting, so a generation that holds the engine does not hold this up.
+// A bridge::EarlyAnswer.
+bool answer_early(bridge::Invocation& invocation);
+
 }  // namespace vonta::lib

@@ -33,8 +33,13 @@ Result<std::string> find_model_folder(const std::vector<std::string>& candidates
     return fail(std::move(text));
 }
 
+std::optional<std::string> init_tts_when_set() {
+    if (ENGINE.get() == nullptr) return std::nullopt;
+    return std::string("already_initialized");
+}
+
 Result<std::string> init_tts(const bridge::AppHandle& app) {
-    if (ENGINE.get() != nullptr) return std::string("already_initialized");
+    if (auto answer = init_tts_when_set()) return std::move(*answer);
 
     auto resource_dir = app.resource_dir ? app.resource_dir() : Result<std::string>(fail("no resource folder service"));
     if (!resource_dir) return fail("Resource dir error: " + resource_dir.error());

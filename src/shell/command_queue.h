@@ -27,35 +27,44 @@ public:
     // from any thread.
     using Post = std::function<void(Task)>;
 
-    // Starts the worker, or fails with the system's description.
-    static Result<std::unique_ptr<CommandQueue>> start(Handler handler, Post post);
+    // Starts the worker, or fails with the system's description. `early`,
+    // when given, is offered each call in `submit` before it is queued.
+    static Result<std::unique_ptr<CommandQueue>> start(Handler handler, bridge::EarlyAnswer early, Post post);
 
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
     // Lets the call in hand finish, drops the queued ones, ends the worker.
     ~CommandQueue();
 
-    // Queues one call behind the ones already queued. On the worker the
-    // handler runs with it and answers before it returns; that answer goes
-    // through `post` to the invocation's own responder, followed by
-    // `not_found` when the handler did not know the command. So the responder
-    // and `not_found` run on the window's thread, and are destroyed there.
-    // With `text`, the answer is written as JSON text on the worker and goes
-    // to `text` instead of the responder.
+    // Queues one call behind the ones already queued, unless `early` answers
+    // it here and now; that answer goes out ahead of those of the calls still
+    // queued or running. On the worker the handler runs with the call and
+    // answers before it returns. The answer goes through `post` to the
+    // invocation's own responder, followed by `not_found` when the handler
+    // did not know the command. So the responder and `not_found` run on the
+    // window's thread, and are destroyed there. With `text`, the answer is
+    // written as JSON text on the worker and goes to `text` instead of the
+    // responder.
     void submit(bridge::Invocation invocation, Task not_found, TextReply text = {});
 
 private:
+    struct Answer;
     struct Call {
-        bridge::Invocation invocation;
+        bridge::Invocation invocation;  // its responder writes `answer`
+        std::shared_ptr<Answer> answer;
+        bridge::Responder page;
         Task not_found;
         TextReply text;
     };
 
-    CommandQueue(Handler handler, Post post);
+    CommandQueue(Handler handler, bridge::EarlyAnswer early, Post post);
     void work();
+    bool answered_early(Call& call);
     void handle(Call call);
+    void deliver(Call call, bool handled);
 
     Handler handler_;
+    bridge::EarlyAnswer early_;
     Post post_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -35,6 +35,9 @@ class ShellBuilder {
 public:
     ShellBuilder& plugin(std::unique_ptr<Plugin> plugin);
     ShellBuilder& invoke_handler(bridge::CommandHandler handler);
+    // Answers, where it can, a call of the page's own before it waits for
+    // the commands ahead of it.
+    ShellBuilder& early_answer(bridge::EarlyAnswer early);
 
     // Sets up the event loop on this thread and initialises the plug-ins (the
     // program's, then the shell's own).
@@ -43,6 +46,7 @@ public:
 private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     bridge::CommandHandler handler_;
+    bridge::EarlyAnswer early_;
 };
 
 }  // namespace vonta::shell

@@ -2,7 +2,8 @@
 // models that make long recordings: during a 5000-character generation the
 // page keeps painting, shows "Generating…" at once and takes typed keys; a
 // close during a generation or a large save ends the program at once, with
-// status 0, no child process left and no file half written.
+// status 0, no child process left and no file half written; and coming back
+// to Studio meanwhile finds the engine ready.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { accessSync, constants } from "node:fs";
@@ -270,6 +271,76 @@ describe("the window while a command runs", () => {
     assert.ok(children.includes(espeak));
     const closed = await closeAndTime(app);
     await assertCleanEnd(t, app, pid, children, closed);
+  });
+
+  // The generation is held in eSpeak NG, with the engine in use, for as long
+  // as the test needs: coming back to Studio, by the sidebar or by a reload,
+  // finds the engine ready at once, and a Generate pressed then starts only
+  // once that generation has ended.
+  test("coming back to Studio during a generation shows Engine ready at once, and a Generate waits its turn", async (t) => {
+    const { app, page, folder } = await start();
+    await waitForEngineReady(page);
+    await writeFile(join(folder.root, "hang"), "");
+    await setStudioText(page, "Held in eSpeak NG.");
+    await page.click(GENERATE);
+    const [held] = await waitUntil("eSpeak NG to start", () => espeakPids(folder).then((p) => p.length && p), 60000);
+    const holding = async () => (await processInfo(held))?.argv[0] === "sleep";
+    await waitUntil("the stand-in to sleep", holding, 10000);
+
+    // Away by the sidebar and back: from the press on Studio to the first
+    // frame that shows the engine ready.
+    await page.tab("history");
+    await page.waitFor(`document.querySelector('[data-testid="engine-status"]') === null`, { what: "History" });
+    await page.script(
+      `const probe = (window.__back = { pressed: null, ready: null });
+       document.querySelector('[data-tab="studio"]').addEventListener("click", () => { probe.pressed = performance.now(); }, { capture: true });
+       const tick = (time) => {
+         if (probe.pressed !== null && document.querySelector('[data-testid="engine-status"]')?.textContent === "Engine ready") probe.ready = time;
+         else requestAnimationFrame(tick);
+       };
+       requestAnimationFrame(tick);`,
+    );
+    await page.tab("studio");
+    await page.waitFor(`window.__back.ready !== null`, { what: "Engine ready after coming back", timeoutMs: 30000 });
+    const back = await page.script(`return window.__back;`);
+    t.diagnostic(`Engine ready ${(back.ready - back.pressed).toFixed(0)} ms after the press on Studio`);
+    assert.ok(back.ready - back.pressed < 1000, `Engine ready came ${back.ready - back.pressed} ms after the press`);
+    assert.ok(await holding(), "the generation ended before Studio came back");
+
+    // A reload: from the new page's start (its scripts have run) to the
+    // first frame seen with the engine ready, which is no earlier than
+    // when it showed.
+    await app.driver.refresh();
+    const reloaded = await page.asyncScript(
+      `const done = arguments[arguments.length - 1];
+       const tick = (time) => {
+         if (document.querySelector('[data-testid="engine-status"]')?.textContent === "Engine ready") {
+           done({ ready: time, started: performance.getEntriesByType("navigation")[0].domContentLoadedEventStart });
+         } else requestAnimationFrame(tick);
+       };
+       requestAnimationFrame(tick);`,
+    );
+    t.diagnostic(`Engine ready ${(reloaded.ready - reloaded.started).toFixed(0)} ms after the reloaded page started`);
+    assert.ok(reloaded.ready - reloaded.started < 1000, `Engine ready came ${reloaded.ready - reloaded.started} ms after the page started`);
+    assert.ok(await holding(), "the generation ended before the reload finished");
+
+    // Generate now waits for the held generation; once that one ends (its
+    // eSpeak NG stopped, it fails into a page that is gone), this one runs.
+    assert.equal(await page.isDisabled(GENERATE), false);
+    await page.click(GENERATE);
+    await page.waitFor(`document.querySelector('${GENERATE}').textContent.includes("Generating…")`, { what: "Generating…" });
+    await sleep(1000);
+    assert.equal(await page.text(GENERATE), "Generating…");
+    assert.equal(await page.isDisabled('[data-testid="play-button"]'), true);
+    assert.deepEqual(await espeakPids(folder), [held], "the second generation started beside the first");
+    await rm(join(folder.root, "hang"));
+    process.kill(held, "SIGTERM");
+    await page.waitFor(
+      `!document.querySelector('[data-testid="play-button"]').disabled || document.querySelector('[data-testid="error-text"]') !== null`,
+      { what: "the end of the second generation", timeoutMs: 120000 },
+    );
+    assert.equal(await page.exists('[data-testid="error-text"]'), false);
+    assert.ok((await espeakPids(folder)).length > 1);
   });
 
   test("a close during a large save leaves the old file whole and nothing beside it", async (t) => {

@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,48 +18,14 @@
 #include "lib/dispatch.h"
 #include "shell/bridge_script.h"
 #include "shell/command_queue.h"
+#include "shell/main_loop.h"
 #include "shell/router.h"
 
 using namespace vonta;
 using namespace vonta::shell;
+using vonta::shell::test_support::MainLoop;
 
 namespace {
-
-// Stands in for the window's main loop: posted tasks wait here until the
-// test's thread runs them.
-class MainLoop {
-public:
-    CommandQueue::Post poster() {
-        return [this](CommandQueue::Task task) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                tasks_.push_back(std::move(task));
-            }
-            wake_.notify_one();
-        };
-    }
-
-    // Runs posted tasks on this thread until `done` holds; false when it
-    // does not within `timeout`.
-    bool run_until(const std::function<bool()>& done,
-                   std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!wake_.wait_until(lock, end, [this] { return !tasks_.empty(); })) return false;
-            CommandQueue::Task task = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
-            task();
-        }
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<CommandQueue::Task> tasks_;
-};
 
 struct Answered {
     std::string command;
@@ -99,7 +66,7 @@ TEST(CommandQueue, RunsCallsOneAtATimeOnOneWorkerInTheOrderTheyArrive) {
         return true;
     };
     MainLoop loop;
-    auto queue = CommandQueue::start(handler, loop.poster());
+    auto queue = CommandQueue::start(handler, {}, loop.poster());
     ASSERT_TRUE(queue) << queue.error();
 
     std::vector<Answered> answers;
@@ -143,7 +110,7 @@ TEST(CommandQueue, ACallThatArrivesWhileAnotherRunsWaitsForItsEnd) {
         return true;
     };
     MainLoop loop;
-    auto queue = CommandQueue::start(handler, loop.poster());
+    auto queue = CommandQueue::start(handler, {}, loop.poster());
     ASSERT_TRUE(queue) << queue.error();
     std::vector<Answered> answers;
     (*queue)->submit(invocation("slow", answers), {});
@@ -158,9 +125,53 @@ TEST(CommandQueue, ACallThatArrivesWhileAnotherRunsWaitsForItsEnd) {
     EXPECT_EQ(answers[1].command, "quick");
 }
 
+// What the early hook answers goes out at once, also while another call
+// runs; what it declines or fails on waits its turn for the handler.
+TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex seen_mutex;
+    std::vector<std::string> handled;
+    auto handler = [&](bridge::Invocation call) {
+        if (call.command == "slow") released.wait();
+        {
+            std::lock_guard<std::mutex> lock(seen_mutex);
+            handled.push_back(call.command);
+        }
+        call.responder.resolve("handled " + call.command);
+        return true;
+    };
+    auto early = [](bridge::Invocation& call) {
+        if (call.command == "throws") throw std::runtime_error("no early answer");
+        if (call.command != "ready") return false;
+        call.responder.resolve("at once");
+        return true;
+    };
+    MainLoop loop;
+    auto queue = CommandQueue::start(handler, early, loop.poster());
+    ASSERT_TRUE(queue) << queue.error();
+    std::vector<Answered> answers;
+    for (const char* command : {"slow", "declined", "throws", "ready"}) (*queue)->submit(invocation(command, answers), {});
+
+    ASSERT_TRUE(loop.run_until([&] { return !answers.empty(); }, std::chrono::milliseconds(5000)));
+    EXPECT_FALSE(loop.run_until([&] { return answers.size() > 1; }, std::chrono::milliseconds(300)));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].command, "ready");
+    EXPECT_EQ(answers[0].value, "at once");
+    EXPECT_EQ(answers[0].thread, std::this_thread::get_id());
+
+    release.set_value();
+    ASSERT_TRUE(loop.run_until([&] { return answers.size() == 4; }));
+    std::vector<std::string> order;
+    for (const auto& a : answers) order.push_back(a.command + ": " + a.value.get<std::string>());
+    EXPECT_EQ(order, (std::vector<std::string>{"ready: at once", "slow: handled slow", "declined: handled declined",
+                                               "throws: handled throws"}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"slow", "declined", "throws"}));
+}
+
 TEST(CommandQueue, TheRouterAnswersThroughTheQueueAndSaysNotFoundAfterTheHandler) {
     MainLoop loop;
-    auto queue = CommandQueue::start(lib::dispatch_command, loop.poster());
+    auto queue = CommandQueue::start(lib::dispatch_command, {}, loop.poster());
     ASSERT_TRUE(queue) << queue.error();
     Router router;
     router.commands = queue->get();
@@ -196,7 +207,7 @@ TEST(CommandQueue, AHandlerThatAnswersAndDeclinesKeepsItsAnswer) {
         call.responder.resolve("second");
         return false;
     };
-    auto queue = CommandQueue::start(handler, loop.poster());
+    auto queue = CommandQueue::start(handler, {}, loop.poster());
     ASSERT_TRUE(queue) << queue.error();
     Router router;
     router.commands = queue->get();
@@ -233,7 +244,7 @@ TEST(CommandQueue, WritesTextAnswersOnItsWorker) {
         call.responder.resolve(nlohmann::json{{"audio_base64", "UklGRg=="}, {"duration_secs", 0.5}});
         return true;
     };
-    auto queue = CommandQueue::start(handler, loop.poster());
+    auto queue = CommandQueue::start(handler, {}, loop.poster());
     ASSERT_TRUE(queue) << queue.error();
     Router router;
     router.commands = queue->get();

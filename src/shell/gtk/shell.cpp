@@ -213,6 +213,11 @@ ShellBuilder& ShellBuilder::invoke_handler(bridge::CommandHandler handler) {
     return *this;
 }
 
+ShellBuilder& ShellBuilder::early_answer(bridge::EarlyAnswer early) {
+    early_ = std::move(early);
+    return *this;
+}
+
 Result<Shell> ShellBuilder::build(config::AppContext context) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (GTK initialisation failed)");
 
@@ -237,7 +242,7 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     state->plugins = std::move(assembled->plugins);
     state->router = std::move(assembled->router);
     // The page's own commands leave the window's thread for the queue's.
-    auto commands = CommandQueue::start(std::move(state->router.handler), post_to_main_loop);
+    auto commands = CommandQueue::start(std::move(state->router.handler), std::move(early_), post_to_main_loop);
     if (!commands) return commands.take_error();
     state->commands = std::move(*commands);
     state->router.commands = state->commands.get();

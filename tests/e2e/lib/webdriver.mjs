@@ -67,6 +67,8 @@ export class WebDriver {
   windowRect() { return this.request("GET", this.session("/window/rect")); }
   setWindowRect(rect) { return this.request("POST", this.session("/window/rect"), rect); }
   closeWindow() { return this.request("DELETE", this.session("/window")); }
+  // Reloads the page and returns once the new one has loaded.
+  refresh() { return this.request("POST", this.session("/refresh"), {}); }
 
   executeScript(script, args = []) {
     return this.request("POST", this.session("/execute/sync"), { script, args });

@@ -1,0 +1,50 @@
+// The window's main loop, as the tests of the command queue stand it in.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "shell/command_queue.h"
+
+namespace vonta::shell::test_support {
+
+// Stands in for the window's main loop: posted tasks wait here until the
+// test's thread runs them.
+class MainLoop {
+public:
+    CommandQueue::Post poster() {
+        return [this](CommandQueue::Task task) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                tasks_.push_back(std::move(task));
+            }
+            wake_.notify_one();
+        };
+    }
+
+    // Runs posted tasks on this thread until `done` holds; false when it
+    // does not within `timeout`.
+    bool run_until(const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!wake_.wait_until(lock, end, [this] { return !tasks_.empty(); })) return false;
+            CommandQueue::Task task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<CommandQueue::Task> tasks_;
+};
+
+}  // namespace vonta::shell::test_support
