@@ -1,8 +1,12 @@
 #include "shell/command_queue.h"
 
+#include <exception>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "bridge/json_text.h"
+#include "common/quoted.h"
 #include "platform/platform.h"
 #include "shell/bridge_script.h"
 
@@ -10,12 +14,49 @@ namespace vonta::shell {
 
 // The handler answers into this record; the record, not the page's
 // responder, is what crosses back to the window's thread. The first answer
-// counts, as for any call.
+// counts, as for any call, and none counts once the call has been handed on:
+// a handler that kept its responder answers too late.
 struct CommandQueue::Answer {
-    bool given = false;
-    bool ok = false;
-    nlohmann::json value;
+    struct Given {
+        bool ok = false;
+        nlohmann::json value;
+    };
+
+    void give(bool ok, const nlohmann::json& value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closed || given) return;
+        given = Given{ok, value};
+    }
+    bool has_answer() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return given.has_value();
+    }
+    std::optional<Given> close() {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        return std::move(given);
+    }
+
+    std::mutex mutex;
+    bool closed = false;
+    std::optional<Given> given;
 };
+
+namespace {
+
+// The texts that the queue answers with itself repeat the command's name,
+// which comes from the page, so they are bounded as a whole.
+std::string failure_text(const std::string& command, const char* what) {
+    std::string text = "command " + command + " failed unexpectedly";
+    if (what != nullptr) text += std::string(": ") + what;
+    return bounded_text(text);
+}
+
+std::string unanswered_text(const std::string& command) {
+    return bounded_text("command " + command + " returned without an answer");
+}
+
+}  // namespace
 
 CommandQueue::CommandQueue(Handler handler, bridge::EarlyAnswer early, Post post)
     : handler_(std::move(handler)), early_(std::move(early)), post_(std::move(post)) {}
@@ -43,17 +84,13 @@ void CommandQueue::submit(bridge::Invocation invocation, Task not_found, TextRep
     Call call{std::move(invocation), std::make_shared<Answer>(), {}, std::move(not_found), std::move(text)};
     call.page = std::move(call.invocation.responder);
     auto keep = [answer = call.answer](bool ok) {
-        return [answer, ok](const nlohmann::json& value) {
-            if (answer->given) return;
-            answer->given = true;
-            answer->ok = ok;
-            answer->value = value;
-        };
+        return [answer, ok](const nlohmann::json& value) { answer->give(ok, value); };
     };
     call.invocation.responder.resolve = keep(true);
     call.invocation.responder.reject = keep(false);
     if (answered_early(call)) {
-        deliver(std::move(call), true);
+        const std::string command = call.invocation.command;
+        deliver(std::move(call), true, command);
         return;
     }
     {
@@ -71,7 +108,7 @@ bool CommandQueue::answered_early(Call& call) {
         early_(call.invocation);
     } catch (...) {
     }
-    return call.answer->given;
+    return call.answer->has_answer();
 }
 
 void CommandQueue::work() {
@@ -93,27 +130,45 @@ void CommandQueue::work() {
 }
 
 void CommandQueue::handle(Call call) {
-    const bool handled = handler_(std::move(call.invocation));
-    deliver(std::move(call), handled);
+    const std::string command = call.invocation.command;
+    bool handled = true;
+    // The handler reports failures as answers; what escapes it is a fault of
+    // its own. It is answered like a failure, so that the worker, and with
+    // it the program, lives on.
+    try {
+        handled = handler_(std::move(call.invocation));
+    } catch (const std::exception& e) {
+        call.answer->give(false, nlohmann::json(failure_text(command, e.what())));
+    } catch (...) {
+        call.answer->give(false, nlohmann::json(failure_text(command, nullptr)));
+    }
+    deliver(std::move(call), handled, command);
 }
 
-void CommandQueue::deliver(Call call, bool handled) {
-    std::shared_ptr<Answer> answer = std::move(call.answer);
+void CommandQueue::deliver(Call call, bool handled, const std::string& command) {
+    std::optional<Answer::Given> given = call.answer->close();
+    // A handler that took the call owes its answer before it returns;
+    // without one the page would wait for good.
+    if (!given && handled) given = Answer::Given{false, nlohmann::json(unanswered_text(command))};
     // A caller that takes text gets it written here, off the window's thread.
     bridge::SplitJsonText json_text;
-    if (call.text && answer->given) {
-        json_text = answer_text(answer->value);
-        answer->value = nlohmann::json();
+    if (call.text && given) {
+        try {
+            json_text = answer_text(given->value);
+        } catch (const std::exception& e) {
+            given = Answer::Given{false, nlohmann::json(failure_text(command, e.what()))};
+            json_text = answer_text(given->value);
+        }
+        given->value = nlohmann::json();
     }
-    post_([page = std::move(call.page), text = std::move(call.text), answer = std::move(answer),
-           json_text = std::move(json_text), handled, not_found = std::move(call.not_found)]() mutable {
-        if (answer->given) {
-            if (text)
-                text(answer->ok, std::move(json_text));
-            else
-                (answer->ok ? page.resolve : page.reject)(answer->value);
-        } else if (!handled && not_found) {
-            not_found();
+    post_([page = std::move(call.page), text = std::move(call.text), given = std::move(given),
+           json_text = std::move(json_text), not_found = std::move(call.not_found)]() mutable {
+        if (!given) {
+            if (not_found) not_found();
+        } else if (text) {
+            text(given->ok, std::move(json_text));
+        } else {
+            (given->ok ? page.resolve : page.reject)(given->value);
         }
     });
 }

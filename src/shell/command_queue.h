@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "bridge/invocation.h"
@@ -39,12 +40,16 @@ public:
     // Queues one call behind the ones already queued, unless `early` answers
     // it here and now; that answer goes out ahead of those of the calls still
     // queued or running. On the worker the handler runs with the call and
-    // answers before it returns. The answer goes through `post` to the
-    // invocation's own responder, followed by `not_found` when the handler
-    // did not know the command. So the responder and `not_found` run on the
-    // window's thread, and are destroyed there. With `text`, the answer is
-    // written as JSON text on the worker and goes to `text` instead of the
-    // responder.
+    // answers before it returns: one that throws is answered with
+    // "command <name> failed unexpectedly: " and the exception's text, one
+    // that claims the call without answering it with
+    // "command <name> returned without an answer", and an answer given after
+    // that counts for nothing. The answer goes through `post` to the
+    // invocation's own responder, or to `not_found` when the handler
+    // declined the call without answering it. So the responder and
+    // `not_found` run on the window's thread, and are destroyed there. With
+    // `text`, the answer is written as JSON text on the worker and goes to
+    // `text` instead of the responder.
     void submit(bridge::Invocation invocation, Task not_found, TextReply text = {});
 
 private:
@@ -61,7 +66,7 @@ private:
     void work();
     bool answered_early(Call& call);
     void handle(Call call);
-    void deliver(Call call, bool handled);
+    void deliver(Call call, bool handled, const std::string& command);
 
     Handler handler_;
     bridge::EarlyAnswer early_;

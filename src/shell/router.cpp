@@ -13,10 +13,10 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 // Wraps a reply so that only its first answer reaches the page: a plug-in or
 // handler that answers twice, or answers and then declines the call (on which
-// the router answers "not found"), settles it once. A call that is never
-// answered goes unnoticed, as the router cannot tell it from one answered
-// later (a dialog's is): a plug-in or handler that claims a call and never
-// answers it leaves the page's promise pending.
+// the router answers "not found"), settles it once. A plug-in's call that
+// is never answered goes unnoticed, as the router cannot tell it from one
+// answered later (a dialog's is); the command queue answers the handler's
+// for it.
 Reply once(Reply reply) {
     auto state = std::make_shared<std::pair<Reply, bool>>(std::move(reply), false);
     return [state](bool ok, const nlohmann::json& value) {
@@ -90,12 +90,9 @@ void route_call(const Router& router, const CallSource& source, const std::strin
     invocation.app = router.app;
     invocation.responder.resolve = [reply](const nlohmann::json& value) { reply(true, value); };
     invocation.responder.reject = [reply](const nlohmann::json& value) { reply(false, value); };
-    if (router.commands != nullptr) {
-        router.commands->submit(
-            std::move(invocation), [reply, not_found] { reply(false, not_found); }, std::move(text));
-        return;
-    }
-    if (!router.handler || !router.handler(std::move(invocation))) reply(false, not_found);
+    if (router.commands == nullptr) return reply(false, not_found);
+    router.commands->submit(
+        std::move(invocation), [reply, not_found] { reply(false, not_found); }, std::move(text));
 }
 
 }  // namespace vonta::shell

@@ -22,10 +22,9 @@ struct CallSource {
 struct Router {
     const config::Capability* capability = nullptr;
     std::map<std::string, Plugin*, std::less<>> plugins;  // by name
-    // The page's own commands go to the queue's worker when there is one;
-    // without it they run here, on the calling thread, with `handler`.
+    // The page's own commands go to the queue's worker; without a queue
+    // nothing takes them, and they are not found.
     CommandQueue* commands = nullptr;
-    bridge::CommandHandler handler;
     bridge::AppHandle app;
     // The environment a plug-in's call runs in.
     std::function<PluginEnv(std::string_view plugin)> plugin_env;
@@ -39,16 +38,15 @@ Result<bridge::Body> parse_body(std::string_view body);
 // The text after "plugin:" split at the first "|": {plugin, command}.
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
 
-// Routes one call; the page sees one answer at most. The router answers
-// itself when nothing takes the call; a plug-in or handler that takes it
-// owes the answer, now or later.
-// With a command queue, a command of the page's own is answered later, on
-// the thread that the queue posts its answers to.
 // A reply that writes the value as JSON text and hands it to `text`.
 Reply json_reply(TextReply text);
 
-// `text`, when given, takes the answers of the page's own commands that the
-// queue runs, as JSON text written on its worker.
+// Routes one call; the page sees one answer at most. The router answers
+// itself when nothing takes the call; a plug-in that takes it owes the
+// answer, now or later. A command of the page's own goes to the command
+// queue and is answered later, on the thread that the queue posts its
+// answers to. `text`, when given, takes those answers as JSON text written
+// on the queue's worker.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
                 Reply reply, TextReply text = {});
 

@@ -39,8 +39,12 @@ public:
     // the commands ahead of it.
     ShellBuilder& early_answer(bridge::EarlyAnswer early);
 
-    // Sets up the event loop on this thread and initialises the plug-ins (the
-    // program's, then the shell's own).
+    // Sets up the toolkit on this thread and assembles the shell's core
+    // (assemble_shell): the window to create, the launch key, the plug-ins
+    // (the program's, then the shell's own) and the router. That starts the
+    // command queue's worker thread, on which the handler runs from then on;
+    // whatever must precede the program's own threads, such as writing the
+    // environment, comes before this call.
     Result<Shell> build(config::AppContext context);
 
 private:

@@ -151,7 +151,8 @@ TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) 
     auto queue = CommandQueue::start(handler, early, loop.poster());
     ASSERT_TRUE(queue) << queue.error();
     std::vector<Answered> answers;
-    for (const char* command : {"slow", "declined", "throws", "ready"}) (*queue)->submit(invocation(command, answers), {});
+    for (const char* command : {"slow", "declined", "throws", "ready"})
+        (*queue)->submit(invocation(command, answers), {});
 
     ASSERT_TRUE(loop.run_until([&] { return !answers.empty(); }, std::chrono::milliseconds(5000)));
     EXPECT_FALSE(loop.run_until([&] { return answers.size() > 1; }, std::chrono::milliseconds(300)));

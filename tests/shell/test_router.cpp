@@ -1,21 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bridge/json_text.h"
+#include "common/quoted.h"
 #include "platform/platform.h"
-#include "shell/real_router.h"
+#include "shell/production_shell.h"
 
 using namespace vonta;
 using namespace vonta::shell;
 using vonta::shell::test_support::Answer;
-using vonta::shell::test_support::RealRouter;
+using vonta::shell::test_support::ProductionShell;
 
 namespace {
 
-TEST_F(RealRouter, RejectsWithTheShellsTextsForUnknownAndRefusedCommands) {
+TEST_F(ProductionShell, RejectsWithTheShellsTextsForUnknownAndRefusedCommands) {
     const struct {
         const char* command;
         const char* window;
@@ -39,7 +42,7 @@ TEST_F(RealRouter, RejectsWithTheShellsTextsForUnknownAndRefusedCommands) {
     }
 }
 
-TEST_F(RealRouter, RepeatsAHugeCommandNameOnlyInPart) {
+TEST_F(ProductionShell, RepeatsAHugeCommandNameOnlyInPart) {
     const std::string huge(1'000'000, 'x');
     for (const std::string& command : {huge, "plugin:" + huge}) {
         Answer answer = call(command, "{}", "main");
@@ -52,7 +55,7 @@ TEST_F(RealRouter, RepeatsAHugeCommandNameOnlyInPart) {
     }
 }
 
-TEST_F(RealRouter, HandsThePagesOwnCommandsToTheHandler) {
+TEST_F(ProductionShell, HandsThePagesOwnCommandsToTheHandler) {
     Answer voices = call("get_voices", "not even JSON");
     ASSERT_TRUE(voices.ok) << voices.value.dump();
     EXPECT_EQ(voices.value, nlohmann::json({"Bella", "Jasper", "Luna", "Bruno", "Rosie", "Hugo", "Kiki", "Leo"}));
@@ -74,7 +77,7 @@ TEST_F(RealRouter, HandsThePagesOwnCommandsToTheHandler) {
     EXPECT_TRUE(init.value.get<std::string>().starts_with("Models directory not found")) << init.value;
 }
 
-TEST_F(RealRouter, TheOpenersScopeHoldsWebMailAndTelephoneAddresses) {
+TEST_F(ProductionShell, TheOpenersScopeHoldsWebMailAndTelephoneAddresses) {
     const auto& scope = context.capability.global_scopes.at("opener");
     for (const char* url : {"https://example.com/a?b", "http://x", "mailto:someone@example.com", "tel:+123"}) {
         EXPECT_TRUE(url_allowed(&scope, url)) << url;
@@ -82,7 +85,7 @@ TEST_F(RealRouter, TheOpenersScopeHoldsWebMailAndTelephoneAddresses) {
     EXPECT_FALSE(url_allowed(nullptr, "https://example.com/"));
 }
 
-TEST_F(RealRouter, TheFileSystemRefusesEveryPath) {
+TEST_F(ProductionShell, TheFileSystemRefusesEveryPath) {
     for (const char* command : {"read_file", "read_text_file", "exists", "mkdir", "read_dir", "write_file", "open"}) {
         Answer answer = call(std::string("plugin:fs|") + command, R"({"path":"/etc/passwd"})");
         EXPECT_FALSE(answer.ok) << command;
@@ -93,7 +96,7 @@ TEST_F(RealRouter, TheFileSystemRefusesEveryPath) {
 
 // A plug-in's text argument is read as the back end reads its own: the same
 // texts for a missing key and for a value of another type.
-TEST_F(RealRouter, PluginTextArgumentsFailWithTheBackEndsTexts) {
+TEST_F(ProductionShell, PluginTextArgumentsFailWithTheBackEndsTexts) {
     const std::string prefix = "invalid args `path` for command `plugin:fs|exists`: ";
     const struct {
         const char* body;
@@ -114,7 +117,7 @@ TEST_F(RealRouter, PluginTextArgumentsFailWithTheBackEndsTexts) {
     }
 }
 
-TEST_F(RealRouter, TheAppPluginReportsTheIdentity) {
+TEST_F(ProductionShell, TheAppPluginReportsTheIdentity) {
     const struct {
         const char* command;
         nlohmann::json value;
@@ -147,63 +150,100 @@ public:
     }
 };
 
-TEST_F(RealRouter, ACallIsSettledOnceByItsFirstAnswer) {
+TEST_F(ProductionShell, ACallIsSettledOnceByItsFirstAnswer) {
     Chatty chatty;
-    router.plugins["dialog"] = &chatty;
+    router().plugins["dialog"] = &chatty;
     Answer answer = call("plugin:dialog|save");
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, "first");
 
-    router.handler = [](bridge::Invocation invocation) {
+    assemble([](bridge::Invocation invocation) {
         invocation.responder.reject("own error");
         return false;  // declines after answering: the answer stands
-    };
+    });
     Answer declined = call("whatever");
     EXPECT_EQ(declined.value, "own error");
 }
 
-// A handler that claims a call owes its answer: the router gives none of its
-// own, so until the handler answers, the page's promise stays pending, and
-// the answer it gives later is the one the page gets.
-TEST_F(RealRouter, AClaimedCallIsLeftToItsHandlerToAnswer) {
+// A handler owes each call it takes an answer before it returns. One that
+// throws, or that takes the call and returns without answering, is answered
+// by the queue with a text of its own, and the worker goes on with the next
+// call; an answer given later, by a responder kept aside, counts for
+// nothing.
+TEST_F(ProductionShell, AHandlerThatThrowsOrDoesNotAnswerIsAnsweredWithAnErrorText) {
     std::optional<bridge::Responder> kept;
-    router.handler = [&kept](bridge::Invocation invocation) {
-        kept = std::move(invocation.responder);
+    assemble([&kept](bridge::Invocation invocation) -> bool {
+        if (invocation.command == "throws") throw std::runtime_error("out of order");
+        if (invocation.command == "throws_other") throw 7;
+        if (invocation.command == "keeps") kept = std::move(invocation.responder);
+        if (invocation.command == "answers") invocation.responder.resolve("answered");
         return true;
+    });
+    const struct {
+        std::string command;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"throws", false, "command throws failed unexpectedly: out of order"},
+        {"throws_other", false, "command throws_other failed unexpectedly"},
+        {"keeps", false, "command keeps returned without an answer"},
+        {"answers", true, "answered"},
     };
     std::vector<Answer> answers;
-    route_call(router, CallSource{"main", config::CallOrigin::Local}, "whatever", "{}",
-               [&answers](bool ok, const nlohmann::json& value) {
-                   answers.push_back(Answer{ok, value, 1});
-               });
-    EXPECT_TRUE(answers.empty());
-
+    for (const auto& c : cases) {
+        route_call(router(), CallSource{"main", config::CallOrigin::Local}, c.command, "{}",
+                   [&answers](bool ok, const nlohmann::json& value) {
+                       answers.push_back(Answer{ok, value, 1});
+                   });
+    }
+    ASSERT_TRUE(loop.run_until([&] { return answers.size() == std::size(cases); }));
     ASSERT_TRUE(kept.has_value());
     kept->resolve("late");
-    kept->reject("later still");
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_TRUE(answers[0].ok);
-    EXPECT_EQ(answers[0].value, "late");
+    loop.run_until([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(answers[i].ok, cases[i].ok) << cases[i].command;
+        EXPECT_EQ(answers[i].value, cases[i].text) << cases[i].command;
+    }
+
+    Answer long_name = call(std::string(100'000, 'x'));
+    const std::string text = long_name.value.get<std::string>();
+    EXPECT_LE(text.size(), kErrorTextLimit);
+    EXPECT_TRUE(text.starts_with("command xxx") && text.ends_with("\u2026")) << text.substr(0, 40);
 }
 
-TEST(Assembly, RefusesTwoPluginsOfOneNameAndTakesTheProgramsFolderForResources) {
+TEST(Assembly, ChoosesTheWindowMakesAKeyRefusesTwoPluginsOfOneNameAndTakesTheProgramsFolderForResources) {
     const config::AppContext context = config::app_context(config::PAGE_ASSETS);
-    std::vector<std::unique_ptr<Plugin>> twice;
-    twice.push_back(fs_plugin());
-    twice.push_back(fs_plugin());
-    auto refused = assemble_router(context, std::move(twice), nullptr, lib::dispatch_command);
+    test_support::MainLoop loop;
+    auto parts = [&](int fs_plugins) {
+        ShellParts made;
+        for (int i = 0; i < fs_plugins; ++i) made.plugins.push_back(fs_plugin());
+        made.handler = lib::dispatch_command;
+        made.post = loop.poster();
+        return made;
+    };
+    auto refused = assemble_shell(context, parts(2));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "plugin fs registered twice");
 
-    std::vector<std::unique_ptr<Plugin>> once;
-    once.push_back(fs_plugin());
-    auto assembled = assemble_router(context, std::move(once), nullptr, lib::dispatch_command);
+    auto assembled = assemble_shell(context, parts(1));
     ASSERT_TRUE(assembled.ok()) << assembled.error();
+    ASSERT_NE(assembled->window_config, nullptr);
+    EXPECT_EQ(assembled->window_config->label, "main");
+    EXPECT_EQ(assembled->launch_key.size(), 32u);
+    EXPECT_NE(assembled->launch_key, assemble_shell(context, parts(1))->launch_key);
+    EXPECT_EQ(assembled->router.commands, assembled->commands.get());
     const auto folder = assembled->router.app.resource_dir();
     ASSERT_TRUE(folder.ok()) << folder.error();
     const auto exe = platform::executable_path();
     ASSERT_TRUE(exe.has_value());
     EXPECT_EQ(*folder, platform::parent_folder(*exe));
+
+    config::AppContext windowless = config::app_context(config::PAGE_ASSETS);
+    for (auto& window : windowless.config.windows) window.create = false;
+    auto none = assemble_shell(windowless, parts(1));
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "the configuration lists no window to create");
 }
 
 TEST(Bodies, ParseAsJsonOrStayBytes) {

@@ -223,29 +223,21 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
 
     auto state = std::make_unique<ShellState>();
     state->context = std::move(context);
-    for (const config::WindowConfig& window : state->context.config.windows) {
-        if (window.create) {
-            state->window_config = &window;
-            break;
-        }
-    }
-    if (state->window_config == nullptr) return fail("the configuration lists no window to create");
-
-    Result<std::string> key = make_launch_key();
-    if (!key) return key.take_error();
-    state->launch_key = std::move(*key);
-
     ShellState* raw = state.get();
-    auto assembled = assemble_router(state->context, std::move(plugins_), window_plugin(), std::move(handler_),
-                                     [raw] { return window_handle(raw->window); });
-    if (!assembled) return assembled.take_error();
-    state->plugins = std::move(assembled->plugins);
-    state->router = std::move(assembled->router);
-    // The page's own commands leave the window's thread for the queue's.
-    auto commands = CommandQueue::start(std::move(state->router.handler), std::move(early_), post_to_main_loop);
-    if (!commands) return commands.take_error();
-    state->commands = std::move(*commands);
-    state->router.commands = state->commands.get();
+    ShellParts parts;
+    parts.plugins = std::move(plugins_);
+    parts.window_plugin = window_plugin();
+    parts.handler = std::move(handler_);
+    parts.early = std::move(early_);
+    parts.post = post_to_main_loop;
+    parts.window = [raw] { return window_handle(raw->window); };
+    auto core = assemble_shell(state->context, std::move(parts));
+    if (!core) return core.take_error();
+    state->window_config = core->window_config;
+    state->launch_key = std::move(core->launch_key);
+    state->plugins = std::move(core->plugins);
+    state->commands = std::move(core->commands);
+    state->router = std::move(core->router);
 
     if (auto pixbuf = window_icon(state->context.default_window_icon)) {
         gtk_window_set_default_icon(pixbuf);

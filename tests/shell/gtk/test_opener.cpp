@@ -6,7 +6,7 @@
 
 #include "common/quoted.h"
 #include "shell/gtk/gtk_plugins.h"
-#include "shell/real_router.h"
+#include "shell/production_shell.h"
 
 using namespace vonta;
 using namespace vonta::shell;
@@ -15,7 +15,7 @@ using vonta::shell::test_support::Answer;
 namespace {
 
 // The plug-ins in the order the shell adds them.
-class GtkRouter : public vonta::shell::test_support::RealRouter {
+class GtkRouter : public vonta::shell::test_support::ProductionShell {
 protected:
     std::vector<std::unique_ptr<Plugin>> program_plugins() override {
         std::vector<std::unique_ptr<Plugin>> list;
