@@ -2,16 +2,14 @@
 
 #include <system_error>
 
-#include "bridge/json_text.h"
 #include "platform/platform.h"
-#include "shell/bridge_script.h"
 
 namespace vonta::shell {
 
-CommandQueue::CommandQueue(Handler handler, Post post) : handler_(std::move(handler)), post_(std::move(post)) {}
+CommandQueue::CommandQueue(Handler handler) : handler_(std::move(handler)) {}
 
-Result<std::unique_ptr<CommandQueue>> CommandQueue::start(Handler handler, Post post) {
-    std::unique_ptr<CommandQueue> queue(new CommandQueue(std::move(handler), std::move(post)));
+Result<std::unique_ptr<CommandQueue>> CommandQueue::start(Handler handler) {
+    std::unique_ptr<CommandQueue> queue(new CommandQueue(std::move(handler)));
     try {
         queue->worker_ = std::thread([raw = queue.get()] { raw->work(); });
     } catch (const std::system_error& e) {
@@ -29,10 +27,10 @@ CommandQueue::~CommandQueue() {
     if (worker_.joinable()) worker_.join();
 }
 
-void CommandQueue::submit(bridge::Invocation invocation, Task not_found, TextReply text) {
+void CommandQueue::submit(bridge::Invocation invocation, Task not_found) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(Call{std::move(invocation), std::move(not_found), std::move(text)});
+        calls_.push_back(Call{std::move(invocation), std::move(not_found)});
     }
     wake_.notify_one();
 }
@@ -56,44 +54,21 @@ void CommandQueue::work() {
 }
 
 void CommandQueue::handle(Call call) {
-    // The handler answers into this record; the record, not the page's
-    // responder, is what crosses back to the window's thread. The first
-    // answer counts, as for any call.
-    struct Answer {
-        bool given = false;
-        bool ok = false;
-        nlohmann::json value;
-    };
-    auto answer = std::make_shared<Answer>();
+    // The first answer counts, as for any call, and stands for the handler
+    // having known the command.
+    auto given = std::make_shared<bool>(false);
     bridge::Responder page = std::move(call.invocation.responder);
-    auto keep = [answer](bool ok) {
-        return [answer, ok](const nlohmann::json& value) {
-            if (answer->given) return;
-            answer->given = true;
-            answer->ok = ok;
-            answer->value = value;
+    auto first = [given](std::function<void(const nlohmann::json&)> answer) {
+        return [given, answer = std::move(answer)](const nlohmann::json& value) {
+            if (*given) return;
+            *given = true;
+            if (answer) answer(value);
         };
     };
-    call.invocation.responder.resolve = keep(true);
-    call.invocation.responder.reject = keep(false);
+    call.invocation.responder.resolve = first(std::move(page.resolve));
+    call.invocation.responder.reject = first(std::move(page.reject));
     const bool handled = handler_(std::move(call.invocation));
-    // A caller that takes text gets it written here, off the window's thread.
-    bridge::SplitJsonText json_text;
-    if (call.text && answer->given) {
-        json_text = answer_text(answer->value);
-        answer->value = nlohmann::json();
-    }
-    post_([page = std::move(page), text = std::move(call.text), answer = std::move(answer),
-           json_text = std::move(json_text), handled, not_found = std::move(call.not_found)]() mutable {
-        if (answer->given) {
-            if (text)
-                text(answer->ok, std::move(json_text));
-            else
-                (answer->ok ? page.resolve : page.reject)(answer->value);
-        } else if (!handled && not_found) {
-            not_found();
-        }
-    });
+    if (!*given && !handled && call.not_found) call.not_found();
 }
 
 }  // namespace vonta::shell

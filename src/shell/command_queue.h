@@ -2,8 +2,9 @@
 // the window's: the web view is drawn in this process, so a window thread
 // that waits for a generation or a save paints nothing and takes no input.
 // One worker keeps the commands strictly one after the other, in the order
-// they arrive, as the engine expects; the answers go back through `post`,
-// which runs them on the window's thread.
+// they arrive, as the engine expects. Each answer is handed on from the
+// worker, in that order; the answers' way to the page (answer_delivery.h)
+// takes it from there to the window's thread.
 #pragma once
 
 #include <condition_variable>
@@ -15,7 +16,6 @@
 
 #include "bridge/invocation.h"
 #include "common/result.h"
-#include "shell/plugin.h"
 
 namespace vonta::shell {
 
@@ -23,12 +23,9 @@ class CommandQueue {
 public:
     using Handler = bridge::CommandHandler;
     using Task = std::function<void()>;
-    // Hands a task to the window's thread, to run there later; may be called
-    // from any thread.
-    using Post = std::function<void(Task)>;
 
     // Starts the worker, or fails with the system's description.
-    static Result<std::unique_ptr<CommandQueue>> start(Handler handler, Post post);
+    static Result<std::unique_ptr<CommandQueue>> start(Handler handler);
 
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
@@ -36,27 +33,23 @@ public:
     ~CommandQueue();
 
     // Queues one call behind the ones already queued. On the worker the
-    // handler runs with it and answers before it returns; that answer goes
-    // through `post` to the invocation's own responder, followed by
-    // `not_found` when the handler did not know the command. So the responder
-    // and `not_found` run on the window's thread, and are destroyed there.
-    // With `text`, the answer is written as JSON text on the worker and goes
-    // to `text` instead of the responder.
-    void submit(bridge::Invocation invocation, Task not_found, TextReply text = {});
+    // handler runs with it and answers before it returns; the first answer
+    // goes to the invocation's own responder, there on the worker, and
+    // `not_found` runs there instead when the handler did not know the
+    // command and gave no answer.
+    void submit(bridge::Invocation invocation, Task not_found);
 
 private:
     struct Call {
         bridge::Invocation invocation;
         Task not_found;
-        TextReply text;
     };
 
-    CommandQueue(Handler handler, Post post);
+    explicit CommandQueue(Handler handler);
     void work();
     void handle(Call call);
 
     Handler handler_;
-    Post post_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Call> calls_;

@@ -39,17 +39,11 @@ Result<bridge::Body> parse_body(std::string_view body);
 // The text after "plugin:" split at the first "|": {plugin, command}.
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
 
-// Routes one call; the page sees one answer at most. The router answers
+// Routes one call; `reply` gets one answer at most. The router answers
 // itself when nothing takes the call; a plug-in or handler that takes it
-// owes the answer, now or later.
-// With a command queue, a command of the page's own is answered later, on
-// the thread that the queue posts its answers to.
-// A reply that writes the value as JSON text and hands it to `text`.
-Reply json_reply(TextReply text);
-
-// `text`, when given, takes the answers of the page's own commands that the
-// queue runs, as JSON text written on its worker.
+// owes the answer, now or later. With a command queue, a command of the
+// page's own is answered later, on the queue's worker.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
-                Reply reply, TextReply text = {});
+                Reply reply);
 
 }  // namespace vonta::shell

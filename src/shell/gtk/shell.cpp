@@ -28,8 +28,9 @@ constexpr int kSetupFailureStatus = 101;
     _exit(status);
 }
 
-// The command queue's answers run here, on the window's thread, in the order
-// they were posted (sources of one priority run in the order added).
+// The answers to the page's calls go on from here, on the window's thread, in
+// the order they were posted (sources of one priority run in the order
+// added).
 void post_to_main_loop(std::function<void()> task) {
     using Task = std::function<void()>;
     g_idle_add_full(
@@ -236,8 +237,12 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     if (!assembled) return assembled.take_error();
     state->plugins = std::move(assembled->plugins);
     state->router = std::move(assembled->router);
+    state->answers = std::make_unique<AnswerDelivery>(post_to_main_loop,
+                                                      [raw](const std::string& script, AnswerDelivery::Task done) {
+                                                          run_in_page(raw->web_view, script, std::move(done));
+                                                      });
     // The page's own commands leave the window's thread for the queue's.
-    auto commands = CommandQueue::start(std::move(state->router.handler), post_to_main_loop);
+    auto commands = CommandQueue::start(std::move(state->router.handler));
     if (!commands) return commands.take_error();
     state->commands = std::move(*commands);
     state->router.commands = state->commands.get();
