@@ -25,4 +25,11 @@ export default [
     files: ['test/**/*.js', 'tools/**/*.js', '*.config.js'],
     languageOptions: { globals: { ...globals.node } },
   },
+  // The bridge that the shell places in the page before the page's own
+  // scripts run: a classic script of the shell's, embedded by its build and
+  // linted from the project's folder (scripts/test.d/20-frontend.sh).
+  {
+    files: ['src/shell/bridge.js'],
+    languageOptions: { sourceType: 'script' },
+  },
 ];

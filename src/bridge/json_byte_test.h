@@ -1,8 +1,9 @@
-// The eight-bytes-at-a-time test of the JSON string scanners (the reader and
+// The eight-bytes-at-a-time scan of the JSON string scanners (the reader and
 // the writer), which copy plain runs in whole words.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace vonta::bridge {
 
@@ -16,6 +17,24 @@ inline bool word_needs_json_attention(std::uint64_t w) {
     const std::uint64_t slash = has_zero(w ^ (ones * '\\'));
     const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
     return (quote | slash | control | (w & highs)) != 0;
+}
+
+// The end of the run from `p` of bytes that a JSON string holds as they are:
+// the first quote, back slash, control character or byte that is not ASCII,
+// or `end`. A recording's Base64 is tens of megabytes of such bytes.
+inline const char* plain_json_run_end(const char* p, const char* end) {
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (word_needs_json_attention(w)) break;
+        p += 8;
+    }
+    while (p != end) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
+        ++p;
+    }
+    return p;
 }
 
 }  // namespace vonta::bridge

@@ -204,17 +204,7 @@ private:
         ++p_;  // the opening quote
         while (true) {
             const char* run = p_;
-            while (end_ - p_ >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, p_, 8);
-                if (word_needs_json_attention(w)) break;
-                p_ += 8;
-            }
-            while (p_ != end_) {
-                const auto b = static_cast<unsigned char>(*p_);
-                if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
-                ++p_;
-            }
+            p_ = plain_json_run_end(p_, end_);
             out.append(run, static_cast<std::size_t>(p_ - run));
             if (p_ == end_) return false;
             const auto b = static_cast<unsigned char>(*p_);

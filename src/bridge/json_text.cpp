@@ -1,12 +1,10 @@
 #include "bridge/json_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "bridge/json_byte_test.h"
 #include "common/unicode.h"
@@ -25,17 +23,7 @@ void append_escaped(std::string& out, std::string_view s, bool script_safe = fal
     const char* const end = p + s.size();
     while (p != end) {
         const char* run = p;
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (word_needs_json_attention(w)) break;
-            p += 8;
-        }
-        while (p != end) {
-            const auto b = static_cast<unsigned char>(*p);
-            if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
-            ++p;
-        }
+        p = plain_json_run_end(p, end);
         out.append(run, static_cast<std::size_t>(p - run));
         if (p == end) break;
         const auto b = static_cast<unsigned char>(*p);
@@ -78,11 +66,7 @@ void append_escaped(std::string& out, std::string_view s, bool script_safe = fal
 std::vector<std::string> json_string_pieces(std::string_view s, std::size_t piece_bytes) {
     std::vector<std::string> pieces;
     for (std::size_t at = 0; at < s.size();) {
-        std::size_t end = std::min(s.size(), at + piece_bytes);
-        std::size_t cut = end;
-        while (cut < s.size() && cut > at && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-        // Only ill-formed text has a piece's worth of continuation bytes.
-        if (cut > at) end = cut;
+        const std::size_t end = unicode::piece_end(s, at, piece_bytes);
         std::string piece;
         append_escaped(piece, s.substr(at, end - at), true);
         pieces.push_back(std::move(piece));

@@ -138,4 +138,16 @@ std::string_view trim_white_space(std::string_view utf8) {
     return utf8.substr(begin, end - begin);
 }
 
+std::size_t piece_end(std::string_view text, std::size_t at, std::size_t most) {
+    const auto continues = [&text](std::size_t i) {
+        return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    std::size_t end = text.size() - at <= most ? text.size() : at + most;
+    while (end > at && continues(end)) --end;
+    if (end > at) return end;
+    end = at + 1;
+    while (continues(end)) ++end;
+    return end;
+}
+
 }  // namespace vonta::unicode

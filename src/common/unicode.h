@@ -42,4 +42,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Removes White_Space characters at both ends of valid UTF-8.
 std::string_view trim_white_space(std::string_view utf8);
 
+// Where a piece of `text` that starts at `at` (before its end) ends, so
+// that it stops between characters: at most `most` bytes on, before the last
+// byte within reach that is no continuation byte, or, when the first
+// character alone is longer, after that character. Always past `at`, so a
+// text cut this way is used up; stray continuation bytes (ill-formed text)
+// go with the character before them.
+std::size_t piece_end(std::string_view text, std::size_t at, std::size_t most);
+
 }  // namespace vonta::unicode

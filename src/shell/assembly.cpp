@@ -60,7 +60,7 @@ Result<AssembledShell> assemble_shell(const config::AppContext& context, ShellPa
     };
 
     // The page's own commands leave the calling thread for the queue's.
-    auto commands = CommandQueue::start(std::move(parts.handler), std::move(parts.early), std::move(parts.post));
+    auto commands = CommandQueue::start(std::move(parts.handler), std::move(parts.early));
     if (!commands) return commands.take_error();
     shell.commands = std::move(*commands);
     router.commands = shell.commands.get();

@@ -28,8 +28,6 @@ struct ShellParts {
     // early answer (optional) as each call arrives.
     bridge::CommandHandler handler;
     bridge::EarlyAnswer early;
-    // Runs the queue's answers on the window's thread.
-    CommandQueue::Post post;
     // Tells the plug-ins which window is calling (none when not given).
     std::function<WindowHandle()> window;
 };

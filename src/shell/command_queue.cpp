@@ -5,10 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "bridge/json_text.h"
 #include "common/quoted.h"
 #include "platform/platform.h"
-#include "shell/bridge_script.h"
 
 namespace vonta::shell {
 
@@ -58,11 +56,11 @@ std::string unanswered_text(const std::string& command) {
 
 }  // namespace
 
-CommandQueue::CommandQueue(Handler handler, bridge::EarlyAnswer early, Post post)
-    : handler_(std::move(handler)), early_(std::move(early)), post_(std::move(post)) {}
+CommandQueue::CommandQueue(Handler handler, bridge::EarlyAnswer early)
+    : handler_(std::move(handler)), early_(std::move(early)) {}
 
-Result<std::unique_ptr<CommandQueue>> CommandQueue::start(Handler handler, bridge::EarlyAnswer early, Post post) {
-    std::unique_ptr<CommandQueue> queue(new CommandQueue(std::move(handler), std::move(early), std::move(post)));
+Result<std::unique_ptr<CommandQueue>> CommandQueue::start(Handler handler, bridge::EarlyAnswer early) {
+    std::unique_ptr<CommandQueue> queue(new CommandQueue(std::move(handler), std::move(early)));
     try {
         queue->worker_ = std::thread([raw = queue.get()] { raw->work(); });
     } catch (const std::system_error& e) {
@@ -80,8 +78,8 @@ CommandQueue::~CommandQueue() {
     if (worker_.joinable()) worker_.join();
 }
 
-void CommandQueue::submit(bridge::Invocation invocation, Task not_found, TextReply text) {
-    Call call{std::move(invocation), std::make_shared<Answer>(), {}, std::move(not_found), std::move(text)};
+void CommandQueue::submit(bridge::Invocation invocation, Task not_found) {
+    Call call{std::move(invocation), std::make_shared<Answer>(), {}, std::move(not_found)};
     call.page = std::move(call.invocation.responder);
     auto keep = [answer = call.answer](bool ok) {
         return [answer, ok](const nlohmann::json& value) { answer->give(ok, value); };
@@ -150,27 +148,19 @@ void CommandQueue::deliver(Call call, bool handled, const std::string& command) 
     // A handler that took the call owes its answer before it returns;
     // without one the page would wait for good.
     if (!given && handled) given = Answer::Given{false, nlohmann::json(unanswered_text(command))};
-    // A caller that takes text gets it written here, off the window's thread.
-    bridge::SplitJsonText json_text;
-    if (call.text && given) {
-        try {
-            json_text = answer_text(given->value);
-        } catch (const std::exception& e) {
-            given = Answer::Given{false, nlohmann::json(failure_text(command, e.what()))};
-            json_text = answer_text(given->value);
-        }
-        given->value = nlohmann::json();
+    if (!given) {
+        if (call.not_found) call.not_found();
+        return;
     }
-    post_([page = std::move(call.page), text = std::move(call.text), given = std::move(given),
-           json_text = std::move(json_text), not_found = std::move(call.not_found)]() mutable {
-        if (!given) {
-            if (not_found) not_found();
-        } else if (text) {
-            text(given->ok, std::move(json_text));
-        } else {
-            (given->ok ? page.resolve : page.reject)(given->value);
-        }
-    });
+    // The page's responder writes the answer's JSON text here; a value that
+    // cannot be written (text that is not UTF-8) is answered as a failure,
+    // so that the worker lives on and the page is not left waiting.
+    auto& answer = given->ok ? call.page.resolve : call.page.reject;
+    try {
+        if (answer) answer(given->value);
+    } catch (const std::exception& e) {
+        if (call.page.reject) call.page.reject(nlohmann::json(failure_text(command, e.what())));
+    }
 }
 
 }  // namespace vonta::shell

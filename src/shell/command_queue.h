@@ -2,8 +2,9 @@
 // the window's: the web view is drawn in this process, so a window thread
 // that waits for a generation or a save paints nothing and takes no input.
 // One worker keeps the commands strictly one after the other, in the order
-// they arrive, as the engine expects; the answers go back through `post`,
-// which runs them on the window's thread.
+// they arrive, as the engine expects. Each answer is handed on from the
+// worker, in that order; the answers' way to the page (answer_delivery.h)
+// takes it from there to the window's thread.
 #pragma once
 
 #include <condition_variable>
@@ -16,7 +17,6 @@
 
 #include "bridge/invocation.h"
 #include "common/result.h"
-#include "shell/plugin.h"
 
 namespace vonta::shell {
 
@@ -24,13 +24,10 @@ class CommandQueue {
 public:
     using Handler = bridge::CommandHandler;
     using Task = std::function<void()>;
-    // Hands a task to the window's thread, to run there later; may be called
-    // from any thread.
-    using Post = std::function<void(Task)>;
 
     // Starts the worker, or fails with the system's description. `early`,
     // when given, is offered each call in `submit` before it is queued.
-    static Result<std::unique_ptr<CommandQueue>> start(Handler handler, bridge::EarlyAnswer early, Post post);
+    static Result<std::unique_ptr<CommandQueue>> start(Handler handler, bridge::EarlyAnswer early = {});
 
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
@@ -44,13 +41,10 @@ public:
     // "command <name> failed unexpectedly: " and the exception's text, one
     // that claims the call without answering it with
     // "command <name> returned without an answer", and an answer given after
-    // that counts for nothing. The answer goes through `post` to the
-    // invocation's own responder, or to `not_found` when the handler
-    // declined the call without answering it. So the responder and
-    // `not_found` run on the window's thread, and are destroyed there. With
-    // `text`, the answer is written as JSON text on the worker and goes to
-    // `text` instead of the responder.
-    void submit(bridge::Invocation invocation, Task not_found, TextReply text = {});
+    // that counts for nothing. The first answer goes to the invocation's own
+    // responder, there on the worker, and `not_found` runs there instead when
+    // the handler declined the call without answering it.
+    void submit(bridge::Invocation invocation, Task not_found);
 
 private:
     struct Answer;
@@ -59,10 +53,9 @@ private:
         std::shared_ptr<Answer> answer;
         bridge::Responder page;
         Task not_found;
-        TextReply text;
     };
 
-    CommandQueue(Handler handler, bridge::EarlyAnswer early, Post post);
+    CommandQueue(Handler handler, bridge::EarlyAnswer early);
     void work();
     bool answered_early(Call& call);
     void handle(Call call);
@@ -70,7 +63,6 @@ private:
 
     Handler handler_;
     bridge::EarlyAnswer early_;
-    Post post_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Call> calls_;

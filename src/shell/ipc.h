@@ -23,8 +23,11 @@ inline constexpr std::string_view kCommandScheme = "vonta-ipc";
 inline constexpr std::string_view kCallbackHeader = "Vonta-Callback";
 inline constexpr std::string_view kErrorHeader = "Vonta-Error";
 inline constexpr std::string_view kKeyHeader = "Vonta-Invoke-Key";
-// Response header: "ok" or "error".
+// Response headers: "ok" or "error" (or that the answer comes by script),
+// and the ok id of the call answered just before, which the page settles
+// first.
 inline constexpr std::string_view kStatusHeader = "Vonta-Status";
+inline constexpr std::string_view kAfterHeader = "Vonta-After";
 
 // A fresh key for this launch, from the system's random source (32 hex digits).
 Result<std::string> make_launch_key();

@@ -9,20 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/json_text.h"
 #include "config/app_context.h"
 
 namespace vonta::shell {
 
 // Answers one call once: ok with the result, or not ok with the error value
-// (a JSON string for every error the shell makes).
+// (a JSON string for every error the shell makes). A plug-in calls it on the
+// window's thread, now or later.
 using Reply = std::function<void(bool ok, const nlohmann::json& value)>;
-
-// The same answer already written as compact JSON text, with its long
-// strings apart (see answer_text). A command's answer is written on the
-// thread that made it, so that the window's thread only hands the text on:
-// for a recording that is megabytes of writing it is spared.
-using TextReply = std::function<void(bool ok, bridge::SplitJsonText answer)>;
 
 // The calling window as the back end knows it; only the back end's own
 // plug-ins look inside.

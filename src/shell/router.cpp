@@ -1,10 +1,10 @@
 #include "shell/router.h"
 
+#include <atomic>
+#include <memory>
+
 #include "bridge/json_text.h"
 #include "common/quoted.h"
-#include "shell/bridge_script.h"
-
-#include <memory>
 
 namespace vonta::shell {
 namespace {
@@ -18,11 +18,15 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 // answered later (a dialog's is); the command queue answers the handler's
 // for it.
 Reply once(Reply reply) {
-    auto state = std::make_shared<std::pair<Reply, bool>>(std::move(reply), false);
+    struct Once {
+        Reply reply;
+        std::atomic<bool> given{false};
+    };
+    auto state = std::make_shared<Once>();
+    state->reply = std::move(reply);
     return [state](bool ok, const nlohmann::json& value) {
-        if (state->second) return;
-        state->second = true;
-        state->first(ok, value);
+        if (state->given.exchange(true)) return;
+        state->reply(ok, value);
     };
 }
 
@@ -45,12 +49,8 @@ std::pair<std::string_view, std::string_view> split_plugin_command(std::string_v
     return {rest.substr(0, bar), rest.substr(bar + 1)};
 }
 
-Reply json_reply(TextReply text) {
-    return [text = std::move(text)](bool ok, const nlohmann::json& value) { text(ok, answer_text(value)); };
-}
-
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
-                Reply reply, TextReply text) {
+                Reply reply) {
     reply = once(std::move(reply));
     // The name comes from the page's request and may be of any length; the
     // texts that repeat it stay bounded.
@@ -91,8 +91,7 @@ void route_call(const Router& router, const CallSource& source, const std::strin
     invocation.responder.resolve = [reply](const nlohmann::json& value) { reply(true, value); };
     invocation.responder.reject = [reply](const nlohmann::json& value) { reply(false, value); };
     if (router.commands == nullptr) return reply(false, not_found);
-    router.commands->submit(
-        std::move(invocation), [reply, not_found] { reply(false, not_found); }, std::move(text));
+    router.commands->submit(std::move(invocation), [reply, not_found] { reply(false, not_found); });
 }
 
 }  // namespace vonta::shell

@@ -38,16 +38,11 @@ Result<bridge::Body> parse_body(std::string_view body);
 // The text after "plugin:" split at the first "|": {plugin, command}.
 std::pair<std::string_view, std::string_view> split_plugin_command(std::string_view command);
 
-// A reply that writes the value as JSON text and hands it to `text`.
-Reply json_reply(TextReply text);
-
-// Routes one call; the page sees one answer at most. The router answers
+// Routes one call; `reply` gets one answer at most. The router answers
 // itself when nothing takes the call; a plug-in that takes it owes the
 // answer, now or later. A command of the page's own goes to the command
-// queue and is answered later, on the thread that the queue posts its
-// answers to. `text`, when given, takes those answers as JSON text written
-// on the queue's worker.
+// queue and is answered later, on the queue's worker.
 void route_call(const Router& router, const CallSource& source, const std::string& command, std::string_view body,
-                Reply reply, TextReply text = {});
+                Reply reply);
 
 }  // namespace vonta::shell

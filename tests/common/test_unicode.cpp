@@ -86,5 +86,32 @@ TEST(Scalars, WalkAndAppendRoundTrip) {
     EXPECT_EQ(back, scalars);
 }
 
+TEST(PieceEnd, CutsBetweenCharactersAndAlwaysMovesOn) {
+    const std::string text =
+        "ab\xC3\xA9\xE2\x82\xAC"
+        "c";  // a b é € c
+    const struct {
+        std::size_t at, most, end;
+    } cases[] = {
+        {0, 2, 2},    // ends before é
+        {0, 3, 2},    // would stop inside é
+        {2, 1, 4},    // é is longer than the piece, and goes whole
+        {2, 2, 4},    // é
+        {2, 4, 4},    // would stop inside €
+        {4, 3, 7},    // €
+        {4, 100, 8},  // the rest
+        {7, 1, 8},   {0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(piece_end(text, c.at, c.most), c.end) << c.at << " " << c.most;
+    }
+    // Stray continuation bytes, as ill-formed text can hold, go with the
+    // character before them rather than make a piece of nothing.
+    const std::string stray = "a" + std::string(10, '\x80') + "b";
+    EXPECT_EQ(piece_end(stray, 0, 4), 11u);
+    EXPECT_EQ(piece_end(stray, 1, 4), 11u);
+    EXPECT_EQ(piece_end(stray, 11, 4), 12u);
+}
+
 }  // namespace
 }  // namespace vonta::unicode

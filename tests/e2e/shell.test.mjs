@@ -239,6 +239,57 @@ describe("the desktop program answering with a long recording", () => {
   });
 });
 
+describe("the desktop program answering calls one after another", () => {
+  let app;
+  before(async () => {
+    app = await startApp({ models: "present" });
+  });
+  after(async () => app?.stop());
+
+  // generate_speech then get_voices, three times, all sent at once: the
+  // order in which the calls settle, and the size of each recording's text.
+  const settleOrder = () =>
+    app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const order = [];
+       const calls = [];
+       for (let i = 0; i < 3; i++) {
+         calls.push(window.vontaBridge.invoke("generate_speech", { text: arguments[0], voice: "Luna", speed: 1 })
+           .then((answer) => order.push("gen" + i + ":" + answer.audio_base64.length)));
+         calls.push(window.vontaBridge.invoke("get_voices", {}).then((voices) => order.push("voices" + i + ":" + voices.length)));
+       }
+       Promise.all(calls).then(() => done(order), (error) => done(["failed: " + error]));`,
+      ["The little cat sat on the warm mat and sang a song. ".repeat(60).slice(0, 3000)],
+    );
+
+  test("settles them in the order they were made, over the command scheme and over the channel", async () => {
+    const ready = await app.invoke("init_tts");
+    assert.ok(["initialized", "already_initialized"].includes(ready.value), JSON.stringify(ready));
+    for (const road of ["command scheme", "channel"]) {
+      if (road === "channel") {
+        await app.driver.executeScript(
+          `const real = window.fetch;
+           window.fetch = (url, init) => String(url).startsWith("vonta-ipc:")
+             ? Promise.reject(new TypeError("Load failed")) : real(url, init);`,
+        );
+      }
+      const order = await settleOrder();
+      assert.deepEqual(
+        order.map((entry) => entry.split(":")[0]),
+        ["gen0", "voices0", "gen1", "voices1", "gen2", "voices2"],
+        `${road}: ${order.join(" ")}`,
+      );
+      // Each recording is large enough to come by script, and each voice
+      // list small enough to come as a response's body.
+      for (const entry of order) {
+        const [name, size] = entry.split(":");
+        if (name.startsWith("gen")) assert.ok(Number(size) > 2 ** 20, entry);
+        else assert.equal(Number(size), 8, entry);
+      }
+    }
+  });
+});
+
 describe("the desktop program without models", () => {
   test("opens all the same and init_tts reports the missing folder; local storage outlives the run", async () => {
     const folder = await makeAppFolder({ models: "absent" });

@@ -1,4 +1,4 @@
-// The window's main loop, as the tests of the command queue stand it in.
+// The window's main loop, as the tests of the shell's core stand it in.
 #pragma once
 
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "shell/command_queue.h"
+#include "shell/plugin.h"
 
 namespace vonta::shell::test_support {
 
@@ -15,13 +15,25 @@ namespace vonta::shell::test_support {
 // test's thread runs them.
 class MainLoop {
 public:
-    CommandQueue::Post poster() {
-        return [this](CommandQueue::Task task) {
+    using Task = std::function<void()>;
+    using Post = std::function<void(Task)>;
+
+    Post poster() {
+        return [this](Task task) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 tasks_.push_back(std::move(task));
             }
             wake_.notify_one();
+        };
+    }
+
+    // A reply that hands its answer to this loop, as the answers' way to the
+    // page hands it to the window's thread: answers given on the queue's
+    // worker then reach the test's thread.
+    Reply on_loop(Reply reply) {
+        return [post = poster(), reply = std::move(reply)](bool ok, const nlohmann::json& value) {
+            post([reply, ok, value] { reply(ok, value); });
         };
     }
 
@@ -33,7 +45,7 @@ public:
         while (!done()) {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!wake_.wait_until(lock, end, [this] { return !tasks_.empty(); })) return false;
-            CommandQueue::Task task = std::move(tasks_.front());
+            Task task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
             task();
@@ -44,7 +56,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<CommandQueue::Task> tasks_;
+    std::deque<Task> tasks_;
 };
 
 }  // namespace vonta::shell::test_support

@@ -1,7 +1,7 @@
 // The shell's core as the program assembles it (assemble_shell), for the
 // tests of the core and of its back end: the real capability, the real
 // command handler behind the command queue, and the plug-ins that answer
-// without a window. The queue's answers run on the test's thread.
+// without a window. Answers reach the test's thread through a stand-in main loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ protected:
         parts.window_plugin = back_end_window_plugin();
         parts.handler = std::move(handler);
         parts.early = std::move(early);
-        parts.post = loop.poster();
         auto assembled = assemble_shell(context, std::move(parts));
         ASSERT_TRUE(assembled.ok()) << assembled.error();
         shell = std::move(*assembled);
@@ -62,11 +61,11 @@ protected:
     Answer call(const std::string& command, std::string_view body = "{}", const std::string& window = "main") {
         Answer answer;
         route_call(router(), CallSource{window, config::CallOrigin::Local}, command, body,
-                   [&](bool ok, const nlohmann::json& value) {
+                   loop.on_loop([&](bool ok, const nlohmann::json& value) {
                        answer.ok = ok;
                        answer.value = value;
                        ++answer.count;
-                   });
+                   }));
         EXPECT_TRUE(loop.run_until([&] { return answer.count > 0; })) << command << " was not answered";
         EXPECT_EQ(answer.count, 1) << command << " must be answered exactly once";
         return answer;

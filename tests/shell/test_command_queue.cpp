@@ -1,11 +1,10 @@
 // The command queue: one worker, one call at a time, in the order of arrival,
-// every answer run on the thread that the poster stands for.
+// every answer handed on from the worker in that order.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -13,17 +12,15 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lib/dispatch.h"
-#include "shell/bridge_script.h"
 #include "shell/command_queue.h"
-#include "shell/main_loop.h"
 #include "shell/router.h"
 
 using namespace vonta;
 using namespace vonta::shell;
-using vonta::shell::test_support::MainLoop;
 
 namespace {
 
@@ -34,16 +31,46 @@ struct Answered {
     std::thread::id thread;
 };
 
-bridge::Invocation invocation(const std::string& command, std::vector<Answered>& answers) {
+// The answers as they are handed on, from whichever thread.
+class Answers {
+public:
+    void add(Answered answer) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            list_.push_back(std::move(answer));
+        }
+        wake_.notify_all();
+    }
+    // The answers once there are `count`, or as many as came within `timeout`.
+    std::vector<Answered> wait_for(std::size_t count,
+                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, timeout, [&] { return list_.size() >= count; });
+        return list_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Answered> list_;
+};
+
+bridge::Invocation invocation(const std::string& command, Answers& answers) {
     bridge::Invocation call;
     call.command = command;
     call.responder.resolve = [&answers, command](const nlohmann::json& value) {
-        answers.push_back({command, true, value, std::this_thread::get_id()});
+        answers.add({command, true, value, std::this_thread::get_id()});
     };
     call.responder.reject = [&answers, command](const nlohmann::json& value) {
-        answers.push_back({command, false, value, std::this_thread::get_id()});
+        answers.add({command, false, value, std::this_thread::get_id()});
     };
     return call;
+}
+
+Reply reply_to(Answers& answers, const std::string& command) {
+    return [&answers, command](bool ok, const nlohmann::json& value) {
+        answers.add({command, ok, value, std::this_thread::get_id()});
+    };
 }
 
 TEST(CommandQueue, RunsCallsOneAtATimeOnOneWorkerInTheOrderTheyArrive) {
@@ -65,27 +92,28 @@ TEST(CommandQueue, RunsCallsOneAtATimeOnOneWorkerInTheOrderTheyArrive) {
         call.responder.resolve(call.command + " done");
         return true;
     };
-    MainLoop loop;
-    auto queue = CommandQueue::start(handler, {}, loop.poster());
+    auto queue = CommandQueue::start(handler);
     ASSERT_TRUE(queue) << queue.error();
 
-    std::vector<Answered> answers;
+    Answers answers;
     // Calls from two threads: each one's calls keep their order.
     std::thread other([&] {
         for (int i = 0; i < 10; ++i) (*queue)->submit(invocation("b" + std::to_string(i), answers), {});
     });
     for (int i = 0; i < 10; ++i) (*queue)->submit(invocation("a" + std::to_string(i), answers), {});
     other.join();
-    ASSERT_TRUE(loop.run_until([&] { return answers.size() == 20; }));
+    const std::vector<Answered> all = answers.wait_for(20);
+    ASSERT_EQ(all.size(), 20u);
 
     EXPECT_EQ(most_at_once, 1);
     ASSERT_EQ(workers.size(), 1u);
     EXPECT_NE(*workers.begin(), std::this_thread::get_id());
     std::vector<std::string> answered;
-    for (const auto& a : answers) {
+    for (const auto& a : all) {
         EXPECT_TRUE(a.ok);
         EXPECT_EQ(a.value, a.command + " done");
-        EXPECT_EQ(a.thread, std::this_thread::get_id()) << a.command << " was answered off the loop's thread";
+        // Handed on from the worker, in the order the calls ran.
+        EXPECT_EQ(a.thread, *workers.begin()) << a.command;
         answered.push_back(a.command);
     }
     EXPECT_EQ(answered, handled);
@@ -109,24 +137,25 @@ TEST(CommandQueue, ACallThatArrivesWhileAnotherRunsWaitsForItsEnd) {
         call.responder.resolve(nullptr);
         return true;
     };
-    MainLoop loop;
-    auto queue = CommandQueue::start(handler, {}, loop.poster());
+    auto queue = CommandQueue::start(handler);
     ASSERT_TRUE(queue) << queue.error();
-    std::vector<Answered> answers;
+    Answers answers;
     (*queue)->submit(invocation("slow", answers), {});
     (*queue)->submit(invocation("quick", answers), {});
-    // Nothing reaches the loop while the first call runs, and the second
-    // does not start.
-    EXPECT_FALSE(loop.run_until([&] { return !answers.empty(); }, std::chrono::milliseconds(300)));
+    // Nothing is answered while the first call runs, and the second does not
+    // start.
+    EXPECT_TRUE(answers.wait_for(1, std::chrono::milliseconds(300)).empty());
     EXPECT_EQ(started, 1);
     release.set_value();
-    ASSERT_TRUE(loop.run_until([&] { return answers.size() == 2; }));
-    EXPECT_EQ(answers[0].command, "slow");
-    EXPECT_EQ(answers[1].command, "quick");
+    const std::vector<Answered> all = answers.wait_for(2);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].command, "slow");
+    EXPECT_EQ(all[1].command, "quick");
 }
 
-// What the early hook answers goes out at once, also while another call
-// runs; what it declines or fails on waits its turn for the handler.
+// What the early hook answers goes out at once, on the thread that submits,
+// also while another call runs; what it declines or fails on waits its turn
+// for the handler.
 TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -147,143 +176,75 @@ TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) 
         call.responder.resolve("at once");
         return true;
     };
-    MainLoop loop;
-    auto queue = CommandQueue::start(handler, early, loop.poster());
+    auto queue = CommandQueue::start(handler, early);
     ASSERT_TRUE(queue) << queue.error();
-    std::vector<Answered> answers;
+    Answers answers;
     for (const char* command : {"slow", "declined", "throws", "ready"})
         (*queue)->submit(invocation(command, answers), {});
 
-    ASSERT_TRUE(loop.run_until([&] { return !answers.empty(); }, std::chrono::milliseconds(5000)));
-    EXPECT_FALSE(loop.run_until([&] { return answers.size() > 1; }, std::chrono::milliseconds(300)));
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].command, "ready");
-    EXPECT_EQ(answers[0].value, "at once");
-    EXPECT_EQ(answers[0].thread, std::this_thread::get_id());
+    std::vector<Answered> first = answers.wait_for(2, std::chrono::milliseconds(300));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].command, "ready");
+    EXPECT_EQ(first[0].value, "at once");
+    EXPECT_EQ(first[0].thread, std::this_thread::get_id());
 
     release.set_value();
-    ASSERT_TRUE(loop.run_until([&] { return answers.size() == 4; }));
+    std::vector<Answered> all = answers.wait_for(4);
+    ASSERT_EQ(all.size(), 4u);
     std::vector<std::string> order;
-    for (const auto& a : answers) order.push_back(a.command + ": " + a.value.get<std::string>());
+    for (const auto& a : all) order.push_back(a.command + ": " + a.value.get<std::string>());
     EXPECT_EQ(order, (std::vector<std::string>{"ready: at once", "slow: handled slow", "declined: handled declined",
                                                "throws: handled throws"}));
+    std::lock_guard<std::mutex> lock(seen_mutex);
     EXPECT_EQ(handled, (std::vector<std::string>{"slow", "declined", "throws"}));
 }
 
 TEST(CommandQueue, TheRouterAnswersThroughTheQueueAndSaysNotFoundAfterTheHandler) {
-    MainLoop loop;
-    auto queue = CommandQueue::start(lib::dispatch_command, {}, loop.poster());
+    auto queue = CommandQueue::start(lib::dispatch_command);
     ASSERT_TRUE(queue) << queue.error();
     Router router;
     router.commands = queue->get();
-    std::vector<Answered> answers;
-    auto call = [&](const std::string& command, std::string_view body) {
-        route_call(router, CallSource{"main", config::CallOrigin::Local}, command, body,
-                   [&answers, command](bool ok, const nlohmann::json& value) {
-                       answers.push_back({command, ok, value, std::this_thread::get_id()});
-                   });
-    };
-    call("no_such_command", "{}");
-    call("get_voices", "{}");
-    call("generate_speech", R"({"voice":"Leo","speed":1})");
-    call("Init_tts", "{}");
-    EXPECT_TRUE(answers.empty()) << "answered on the calling thread, before the loop ran";
-    ASSERT_TRUE(loop.run_until([&] { return answers.size() == 4; }));
-    ASSERT_EQ(answers.size(), 4u);
-    EXPECT_EQ(answers[0].command, "no_such_command");
-    EXPECT_FALSE(answers[0].ok);
-    EXPECT_EQ(answers[0].value, "Command no_such_command not found");
-    EXPECT_TRUE(answers[1].ok);
-    EXPECT_EQ(answers[1].value, nlohmann::json({"Bella", "Jasper", "Luna", "Bruno", "Rosie", "Hugo", "Kiki", "Leo"}));
-    EXPECT_FALSE(answers[2].ok);
-    EXPECT_EQ(answers[2].value,
+    Answers answers;
+    for (const auto& [command, body] :
+         std::vector<std::pair<std::string, std::string>>{{"no_such_command", "{}"},
+                                                          {"get_voices", "{}"},
+                                                          {"generate_speech", R"({"voice":"Leo","speed":1})"},
+                                                          {"Init_tts", "{}"}}) {
+        route_call(router, CallSource{"main", config::CallOrigin::Local}, command, body, reply_to(answers, command));
+    }
+    const std::vector<Answered> all = answers.wait_for(4);
+    ASSERT_EQ(all.size(), 4u);
+    for (const auto& a : all) EXPECT_NE(a.thread, std::this_thread::get_id()) << a.command;
+    const auto& answers_in_order = all;
+    EXPECT_EQ(answers_in_order[0].command, "no_such_command");
+    EXPECT_FALSE(answers_in_order[0].ok);
+    EXPECT_EQ(answers_in_order[0].value, "Command no_such_command not found");
+    EXPECT_TRUE(answers_in_order[1].ok);
+    EXPECT_EQ(answers_in_order[1].value,
+              nlohmann::json({"Bella", "Jasper", "Luna", "Bruno", "Rosie", "Hugo", "Kiki", "Leo"}));
+    EXPECT_FALSE(answers_in_order[2].ok);
+    EXPECT_EQ(answers_in_order[2].value,
               "invalid args `text` for command `generate_speech`: command generate_speech missing required key text");
-    EXPECT_EQ(answers[3].value, "Command Init_tts not found");
+    EXPECT_EQ(answers_in_order[3].value, "Command Init_tts not found");
 }
 
 TEST(CommandQueue, AHandlerThatAnswersAndDeclinesKeepsItsAnswer) {
-    MainLoop loop;
     auto handler = [](bridge::Invocation call) {
         call.responder.reject("own error");
         call.responder.resolve("second");
         return false;
     };
-    auto queue = CommandQueue::start(handler, {}, loop.poster());
+    auto queue = CommandQueue::start(handler);
     ASSERT_TRUE(queue) << queue.error();
     Router router;
     router.commands = queue->get();
-    std::vector<Answered> answers;
-    route_call(router, CallSource{"main", config::CallOrigin::Local}, "whatever", "{}",
-               [&answers](bool ok, const nlohmann::json& value) {
-                   answers.push_back({"whatever", ok, value, std::this_thread::get_id()});
-               });
-    ASSERT_TRUE(loop.run_until([&] { return !answers.empty(); }));
-    // Let a second settlement, if any, reach the loop too.
-    loop.run_until([] { return false; }, std::chrono::milliseconds(300));
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_FALSE(answers[0].ok);
-    EXPECT_EQ(answers[0].value, "own error");
-}
-
-// The window's back ends take answers as JSON text: the queue writes it on
-// its worker, with a recording's long Base64 apart, and "not found" still
-// comes only for a call nobody answered.
-TEST(CommandQueue, WritesTextAnswersOnItsWorker) {
-    MainLoop loop;
-    std::thread::id worker;
-    auto handler = [&worker](bridge::Invocation call) {
-        worker = std::this_thread::get_id();
-        if (call.command == "unknown") return false;
-        if (call.command == "long") {
-            call.responder.resolve(nlohmann::json{{"audio_base64", std::string(kScriptAnswerBytes, 'A')}});
-            return true;
-        }
-        if (call.command == "declines") {
-            call.responder.reject("own error");
-            return false;
-        }
-        call.responder.resolve(nlohmann::json{{"audio_base64", "UklGRg=="}, {"duration_secs", 0.5}});
-        return true;
-    };
-    auto queue = CommandQueue::start(handler, {}, loop.poster());
-    ASSERT_TRUE(queue) << queue.error();
-    Router router;
-    router.commands = queue->get();
-    struct Text {
-        std::string command;
-        bool ok;
-        std::string json_text;
-        std::vector<bridge::SplitJsonText::LongString> long_strings;
-    };
-    std::vector<Text> texts;
-    for (const std::string command : {"answers", "unknown", "declines", "long"}) {
-        route_call(
-            router, CallSource{"main", config::CallOrigin::Local}, command, "{}",
-            [&texts, command](bool ok, const nlohmann::json& value) {
-                texts.push_back({command, ok, value.dump(), {}});
-            },
-            [&texts, command](bool ok, bridge::SplitJsonText answer) {
-                texts.push_back({command, ok, std::move(answer.text), std::move(answer.long_strings)});
-            });
-    }
-    ASSERT_TRUE(loop.run_until([&] { return texts.size() == 4; }));
-    loop.run_until([] { return false; }, std::chrono::milliseconds(300));
-    ASSERT_EQ(texts.size(), 4u);
-    EXPECT_NE(worker, std::this_thread::get_id());
-    EXPECT_TRUE(texts[0].ok);
-    EXPECT_EQ(texts[0].json_text, R"({"audio_base64":"UklGRg==","duration_secs":0.5})");
-    EXPECT_FALSE(texts[1].ok);
-    EXPECT_EQ(texts[1].json_text, R"("Command unknown not found")");
-    EXPECT_FALSE(texts[2].ok);
-    EXPECT_EQ(texts[2].json_text, R"("own error")");
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(texts[i].long_strings.empty()) << i;
-    EXPECT_TRUE(texts[3].ok);
-    EXPECT_EQ(texts[3].json_text, R"({"audio_base64":null})");
-    ASSERT_EQ(texts[3].long_strings.size(), 1u);
-    EXPECT_EQ(texts[3].long_strings[0].path, R"(["audio_base64"])");
-    std::string joined;
-    for (const std::string& piece : texts[3].long_strings[0].pieces) joined += piece;
-    EXPECT_EQ(joined.size(), kScriptAnswerBytes + 2 * texts[3].long_strings[0].pieces.size());
+    Answers answers;
+    route_call(router, CallSource{"main", config::CallOrigin::Local}, "whatever", "{}", reply_to(answers, "whatever"));
+    // Long enough for a second settlement, if any, to come too.
+    const std::vector<Answered> all = answers.wait_for(2, std::chrono::milliseconds(300));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_FALSE(all[0].ok);
+    EXPECT_EQ(all[0].value, "own error");
 }
 
 }  // namespace

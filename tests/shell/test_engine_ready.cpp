@@ -88,7 +88,7 @@ protected:
         auto handler = [this](bridge::Invocation call) {
             return lib::dispatch_command(std::move(call), gate_.synthesis());
         };
-        auto queue = CommandQueue::start(handler, lib::answer_early, loop_.poster());
+        auto queue = CommandQueue::start(handler, lib::answer_early);
         ASSERT_TRUE(queue) << queue.error();
         queue_ = std::move(*queue);
     }
@@ -103,13 +103,13 @@ protected:
         call.command = command;
         call.body = std::move(body);
         call.app.resource_dir = [root = root_] { return Result<std::string>(root); };
-        call.responder.resolve = [this, command](const nlohmann::json& value) {
-            answers_.push_back({command, true, value});
-        };
-        call.responder.reject = [this, command](const nlohmann::json& value) {
-            answers_.push_back({command, false, value});
-        };
-        queue_->submit(std::move(call), [this, command] { answers_.push_back({command, false, "not found"}); });
+        // The answers reach the test's thread as they reach the window's.
+        Reply reply = loop_.on_loop([this, command](bool ok, const nlohmann::json& value) {
+            answers_.push_back({command, ok, value});
+        });
+        call.responder.resolve = [reply](const nlohmann::json& value) { reply(true, value); };
+        call.responder.reject = [reply](const nlohmann::json& value) { reply(false, value); };
+        queue_->submit(std::move(call), [reply] { reply(false, "not found"); });
     }
     bool answered(std::size_t count, std::chrono::milliseconds within = std::chrono::milliseconds(60000)) {
         return loop_.run_until([&] { return answers_.size() >= count; }, within);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -199,84 +200,10 @@ TEST(BridgeScript, CarriesTheKeyAndNoUnfilledPlaceholder) {
     EXPECT_NE(script.find("vontaBridge"), std::string::npos);
     EXPECT_NE(script.find("messageHandlers[CLIPBOARD]"), std::string::npos);
     EXPECT_NE(script.find("\"vontaClipboard\""), std::string::npos);
-    EXPECT_EQ(script.find("__CLIPBOARD__"), std::string::npos);
-    EXPECT_EQ(script.find("__KEY"), std::string::npos);
-    EXPECT_EQ(script.find("__IPC__"), std::string::npos);
-    EXPECT_EQ(script.find("__STATUS__"), std::string::npos);
-    EXPECT_EQ(script.find("__BYSCRIPT__"), std::string::npos);
+    EXPECT_NE(script.find("\"Vonta-After\""), std::string::npos);
+    // Every text to fill in is filled in.
+    std::smatch left;
+    EXPECT_FALSE(std::regex_search(script, left, std::regex("\"__[A-Z_]+__\""))) << left.str();
 }
 
 }  // namespace
-
-namespace {
-
-// Undoes what a piece's string literal escapes.
-std::string unescape_literal(std::string_view body) {
-    std::string out;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] != '\\') {
-            out.push_back(body[i]);
-            continue;
-        }
-        const char next = body[++i];
-        if (next == 'n')
-            out.push_back('\n');
-        else if (next == 'r')
-            out.push_back('\r');
-        else if (next == 'u') {
-            out.append(body.substr(i + 1, 4) == "2028" ? "\u2028" : "\u2029");
-            i += 4;
-        } else
-            out.push_back(next);
-    }
-    return out;
-}
-
-}  // namespace
-
-TEST(SettleScripts, ASmallAnswerIsOneScriptAndALargeOneComesInWholeCharacters) {
-    const std::vector<std::string> small = vonta::shell::settle_scripts("c1_ok", {R"({"a":"b"})", {}});
-    ASSERT_EQ(small.size(), 1u);
-    EXPECT_EQ(small[0], R"(window.__vontaSettle && window.__vontaSettle("c1_ok", {"a":"b"});)");
-
-    // Quotes, back slashes, line ends and the two line separators, with a
-    // two-byte character across each piece boundary.
-    std::string json = "{\"text\":\"";
-    while (json.size() < 2 * vonta::shell::kSettlePieceBytes + 100) json += "a\\\"b\\\\ \u2028\u2029\n\r\u00e9";
-    json += "\"}";
-    const std::vector<std::string> scripts = vonta::shell::settle_scripts("c2_ok", {json, {}});
-    ASSERT_GE(scripts.size(), 4u);
-    const std::string head = R"(window.__vontaPiece && window.__vontaPiece("c2_ok", ")";
-    std::string joined;
-    for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
-        ASSERT_TRUE(scripts[i].starts_with(head) && scripts[i].ends_with("\");"));
-        const std::string_view body =
-            std::string_view(scripts[i]).substr(head.size(), scripts[i].size() - head.size() - 3);
-        EXPECT_EQ(body.find_first_of("\n\r"), std::string_view::npos);
-        EXPECT_EQ(body.find("\u2028"), std::string_view::npos);
-        const std::string piece = unescape_literal(body);
-        EXPECT_NE(static_cast<unsigned char>(piece.front()) & 0xC0, 0x80) << "piece " << i;
-        joined += piece;
-    }
-    EXPECT_EQ(joined, json);
-    EXPECT_EQ(scripts.back(), R"(window.__vontaSettlePieces && window.__vontaSettlePieces("c2_ok");)");
-}
-
-// An answer with long strings: their pieces as they are, each a string
-// literal, then the rest of the text as a string, with where each goes.
-TEST(SettleScripts, AnAnswerWithLongStringsSendsTheirPiecesThenTheRestAndThePlaces) {
-    vonta::bridge::SplitJsonText answer;
-    answer.text = R"({"a":null,"b":[null],"q":"\""})";
-    answer.long_strings = {{R"(["a"])", {R"("xy")", R"("z")"}}, {R"(["b",0])", {R"("w")"}}};
-    EXPECT_EQ(
-        vonta::shell::settle_scripts("c3_ok", answer),
-        (std::vector<std::string>{
-            R"(window.__vontaPiece && window.__vontaPiece("c3_ok", "xy");)",
-            R"(window.__vontaPiece && window.__vontaPiece("c3_ok", "z");)",
-            R"(window.__vontaPiece && window.__vontaPiece("c3_ok", "w");)",
-            R"(window.__vontaSettleSplit && window.__vontaSettleSplit("c3_ok", "{\"a\":null,\"b\":[null],\"q\":\"\\\"\"}", [[["a"],2],[["b",0],1]]);)",
-        }));
-    EXPECT_TRUE(vonta::shell::settles_by_script(answer));
-    EXPECT_FALSE(vonta::shell::settles_by_script({R"({"a":"b"})", {}}));
-    EXPECT_TRUE(vonta::shell::settles_by_script({std::string(vonta::shell::kScriptAnswerBytes, ' '), {}}));
-}

@@ -192,9 +192,9 @@ TEST_F(ProductionShell, AHandlerThatThrowsOrDoesNotAnswerIsAnsweredWithAnErrorTe
     std::vector<Answer> answers;
     for (const auto& c : cases) {
         route_call(router(), CallSource{"main", config::CallOrigin::Local}, c.command, "{}",
-                   [&answers](bool ok, const nlohmann::json& value) {
+                   loop.on_loop([&answers](bool ok, const nlohmann::json& value) {
                        answers.push_back(Answer{ok, value, 1});
-                   });
+                   }));
     }
     ASSERT_TRUE(loop.run_until([&] { return answers.size() == std::size(cases); }));
     ASSERT_TRUE(kept.has_value());
@@ -214,12 +214,10 @@ TEST_F(ProductionShell, AHandlerThatThrowsOrDoesNotAnswerIsAnsweredWithAnErrorTe
 
 TEST(Assembly, ChoosesTheWindowMakesAKeyRefusesTwoPluginsOfOneNameAndTakesTheProgramsFolderForResources) {
     const config::AppContext context = config::app_context(config::PAGE_ASSETS);
-    test_support::MainLoop loop;
     auto parts = [&](int fs_plugins) {
         ShellParts made;
         for (int i = 0; i < fs_plugins; ++i) made.plugins.push_back(fs_plugin());
         made.handler = lib::dispatch_command;
-        made.post = loop.poster();
         return made;
     };
     auto refused = assemble_shell(context, parts(2));

@@ -2,9 +2,7 @@
 // request on the command scheme has failed.
 #include <jsc/jsc.h>
 
-#include <deque>
-#include <iterator>
-#include <vector>
+#include <memory>
 
 #include "bridge/json_text.h"
 #include "shell/bridge_script.h"
@@ -32,65 +30,32 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
         webkit_script_message_reply_return_error_message(reply, checked.reason.c_str());
         return TRUE;
     }
-    WebKitWebView* view = state->web_view;
-    const std::string ok_id = checked.call.callback, error_id = checked.call.error_callback;
-    TextReply answer = [view, ok_id, error_id](bool ok, bridge::SplitJsonText json_text) {
-        settle_in_page(view, ok ? ok_id : error_id, std::move(json_text));
-    };
     CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};
-    route_call(state->router, source, checked.call.command, checked.call.body, json_reply(answer), answer);
+    route_call(state->router, source, checked.call.command, checked.call.body,
+               state->answers->channel_reply({checked.call.callback, checked.call.error_callback}));
     JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, nothing);
     g_object_unref(nothing);
     return TRUE;
 }
 
-// Scripts of one answer still to be run in the page, in order.
-struct Delivery {
-    std::deque<std::string> scripts;
-    int on_their_way = 0;
-};
+}  // namespace
 
-// How many of an answer's scripts are sent ahead of those that have
-// finished. The web view runs them in the order sent; with the next one
-// already on its way, the page reads a piece while this side hands over the
-// one after it, and with no more than that queued, the page still draws
-// between two pieces.
-constexpr int kScriptsOnTheirWay = 2;
-
-// Sends the next script of `delivery`, which it owns: it goes with the last
-// script to finish.
-void send_next(WebKitWebView* view, Delivery* delivery) {
-    if (delivery->scripts.empty()) {
-        if (delivery->on_their_way == 0) delete delivery;
-        return;
-    }
-    const std::string script = std::move(delivery->scripts.front());
-    delivery->scripts.pop_front();
-    ++delivery->on_their_way;
+void run_in_page(WebKitWebView* view, const std::string& script, std::function<void()> done) {
+    using Done = std::function<void()>;
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            // A piece answers nothing; a page that went away meanwhile makes
-            // the rest of the scripts do nothing either.
+            // A script of an answer gives back nothing; one that failed, as
+            // in a page that went away meanwhile, settles nothing either.
             GError* error = nullptr;
             if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
                 g_object_unref(value);
             if (error != nullptr) g_error_free(error);
-            auto* delivery = static_cast<Delivery*>(data);
-            --delivery->on_their_way;
-            send_next(WEBKIT_WEB_VIEW(source), delivery);
+            std::unique_ptr<Done> finished(static_cast<Done*>(data));
+            (*finished)();
         },
-        delivery);
-}
-
-}  // namespace
-
-void settle_in_page(WebKitWebView* view, std::string_view callback, bridge::SplitJsonText json_text) {
-    std::vector<std::string> scripts = settle_scripts(callback, std::move(json_text));
-    auto* delivery = new Delivery{
-        std::deque<std::string>(std::make_move_iterator(scripts.begin()), std::make_move_iterator(scripts.end()))};
-    for (int i = 0; i < kScriptsOnTheirWay && !delivery->scripts.empty(); ++i) send_next(view, delivery);
+        new Done(std::move(done)));
 }
 
 void install_bridge(ShellState& state) {

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/json_text.h"
-#include "shell/bridge_script.h"
 #include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
@@ -84,7 +82,7 @@ SchemeRequest scheme_request(WebKitURISchemeRequest* request) {
 // Cross-origin headers for the page's origin only.
 Headers cors_headers() {
     return {{"Access-Control-Allow-Origin", std::string(kPageOrigin)},
-            {"Access-Control-Expose-Headers", std::string(kStatusHeader)},
+            {"Access-Control-Expose-Headers", std::string(kStatusHeader) + ", " + std::string(kAfterHeader)},
             {"Vary", "Origin"}};
 }
 
@@ -115,25 +113,17 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
 
     // Kept until the answer comes, which may be after this handler returns.
     g_object_ref(request);
-    TextReply answer = [request, ok_id = checked.call.callback, error_id = checked.call.error_callback](
-                           bool ok, bridge::SplitJsonText body) {
+    auto respond = [request](SchemeResponse response) {
         Headers headers = cors_headers();
-        if (settles_by_script(body)) {
-            // The script goes out first; the page waits for it either way.
-            // Without its web view the page is gone, and nobody waits.
-            if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
-                settle_in_page(view, ok ? ok_id : error_id, std::move(body));
-            headers.emplace_back(std::string(kStatusHeader), std::string(kAnswerByScript));
-            finish(request, 200, "OK", "application/json", "", headers);
-        } else {
-            headers.emplace_back(std::string(kStatusHeader), ok ? "ok" : "error");
-            finish(request, ok ? 200 : 400, ok ? "OK" : "Bad Request", "application/json", std::move(body.text),
-                   headers);
-        }
+        headers.emplace_back(std::string(kStatusHeader), std::move(response.status));
+        if (!response.after.empty()) headers.emplace_back(std::string(kAfterHeader), std::move(response.after));
+        finish(request, response.ok ? 200 : 400, response.ok ? "OK" : "Bad Request", "application/json",
+               std::move(response.body), headers);
         g_object_unref(request);
     };
     CallSource source{state->window_config ? state->window_config->label : std::string(), config::CallOrigin::Local};
-    route_call(state->router, source, checked.call.command, checked.call.body, json_reply(answer), answer);
+    route_call(state->router, source, checked.call.command, checked.call.body,
+               state->answers->scheme_reply({checked.call.callback, checked.call.error_callback}, respond));
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ constexpr int kSetupFailureStatus = 101;
     _exit(status);
 }
 
-// The command queue's answers run here, on the window's thread, in the order
-// they were posted (sources of one priority run in the order added).
+// The answers to the page's calls go on from here, on the window's thread, in
+// the order they were posted (sources of one priority run in the order
+// added).
 void post_to_main_loop(std::function<void()> task) {
     using Task = std::function<void()>;
     g_idle_add_full(
@@ -229,7 +230,6 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     parts.window_plugin = window_plugin();
     parts.handler = std::move(handler_);
     parts.early = std::move(early_);
-    parts.post = post_to_main_loop;
     parts.window = [raw] { return window_handle(raw->window); };
     auto core = assemble_shell(state->context, std::move(parts));
     if (!core) return core.take_error();
@@ -238,6 +238,10 @@ Result<Shell> ShellBuilder::build(config::AppContext context) {
     state->plugins = std::move(core->plugins);
     state->commands = std::move(core->commands);
     state->router = std::move(core->router);
+    state->answers = std::make_unique<AnswerDelivery>(post_to_main_loop,
+                                                      [raw](const std::string& script, AnswerDelivery::Task done) {
+                                                          run_in_page(raw->web_view, script, std::move(done));
+                                                      });
 
     if (auto pixbuf = window_icon(state->context.default_window_icon)) {
         gtk_window_set_default_icon(pixbuf);

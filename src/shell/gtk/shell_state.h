@@ -1,17 +1,19 @@
-// What the running shell keeps: the context, the plug-ins, the router and
-// the GTK and WebKit objects of the one window. Lives until the process ends.
+// What the running shell keeps: the context, the plug-ins, the router, the
+// answers' way into the page and the GTK and WebKit objects of the one
+// window. Lives until the process ends.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bridge/json_text.h"
 #include "config/app_context.h"
+#include "shell/answer_delivery.h"
 #include "shell/command_queue.h"
 #include "shell/router.h"
 
@@ -22,6 +24,7 @@ struct ShellState {
     std::vector<std::unique_ptr<Plugin>> plugins;
     std::unique_ptr<CommandQueue> commands;
     Router router;
+    std::unique_ptr<AnswerDelivery> answers;
     std::string launch_key;
     const config::WindowConfig* window_config = nullptr;
 
@@ -41,8 +44,8 @@ void install_bridge(ShellState& state);
 // clipboard's text.
 void install_clipboard_channel(ShellState& state);
 
-// Settles the page's call by one of its ids with the value of a JSON text,
-// by a script run in the page.
-void settle_in_page(WebKitWebView* view, std::string_view callback, bridge::SplitJsonText json_text);
+// Runs one script in the page; `done` runs on this thread once it has run
+// or failed.
+void run_in_page(WebKitWebView* view, const std::string& script, std::function<void()> done);
 
 }  // namespace vonta::shell
