@@ -20,6 +20,7 @@
 #include "shell/command_queue.h"
 #include "shell/main_loop.h"
 #include "shell/router.h"
+#include "support/result_assert.h"
 
 using namespace vonta;
 using namespace vonta::shell;
@@ -67,7 +68,7 @@ TEST(CommandQueue, RunsCallsOneAtATimeOnOneWorkerInTheOrderTheyArrive) {
     };
     MainLoop loop;
     auto queue = CommandQueue::start(handler, {}, loop.poster());
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
 
     std::vector<Answered> answers;
     // Calls from two threads: each one's calls keep their order.
@@ -111,7 +112,7 @@ TEST(CommandQueue, ACallThatArrivesWhileAnotherRunsWaitsForItsEnd) {
     };
     MainLoop loop;
     auto queue = CommandQueue::start(handler, {}, loop.poster());
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     std::vector<Answered> answers;
     (*queue)->submit(invocation("slow", answers), {});
     (*queue)->submit(invocation("quick", answers), {});
@@ -149,7 +150,7 @@ TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) 
     };
     MainLoop loop;
     auto queue = CommandQueue::start(handler, early, loop.poster());
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     std::vector<Answered> answers;
     for (const char* command : {"slow", "declined", "throws", "ready"})
         (*queue)->submit(invocation(command, answers), {});
@@ -173,7 +174,7 @@ TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) 
 TEST(CommandQueue, TheRouterAnswersThroughTheQueueAndSaysNotFoundAfterTheHandler) {
     MainLoop loop;
     auto queue = CommandQueue::start(lib::dispatch_command, {}, loop.poster());
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     Router router;
     router.commands = queue->get();
     std::vector<Answered> answers;
@@ -209,7 +210,7 @@ TEST(CommandQueue, AHandlerThatAnswersAndDeclinesKeepsItsAnswer) {
         return false;
     };
     auto queue = CommandQueue::start(handler, {}, loop.poster());
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     Router router;
     router.commands = queue->get();
     std::vector<Answered> answers;
@@ -246,7 +247,7 @@ TEST(CommandQueue, WritesTextAnswersOnItsWorker) {
         return true;
     };
     auto queue = CommandQueue::start(handler, {}, loop.poster());
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     Router router;
     router.commands = queue->get();
     struct Text {

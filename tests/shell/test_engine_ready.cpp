@@ -15,6 +15,7 @@
 #include "lib/dispatch.h"
 #include "shell/command_queue.h"
 #include "shell/main_loop.h"
+#include "support/result_assert.h"
 #include "tts/synthesis.h"
 
 using namespace vonta;
@@ -89,7 +90,7 @@ protected:
             return lib::dispatch_command(std::move(call), gate_.synthesis());
         };
         auto queue = CommandQueue::start(handler, lib::answer_early, loop_.poster());
-        ASSERT_TRUE(queue) << queue.error();
+        ASSERT_OK(queue);
         queue_ = std::move(*queue);
     }
     void TearDown() override {

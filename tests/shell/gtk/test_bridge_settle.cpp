@@ -10,6 +10,7 @@
 #include "bridge/json_text.h"
 #include "shell/bridge_script.h"
 #include "shell/ipc.h"
+#include "support/result_assert.h"
 
 using nlohmann::json;
 using namespace vonta::shell;
@@ -99,7 +100,7 @@ TEST_F(PageSettle, TheCallSettlesWithTheAnswerWhateverRoadItTook) {
     for (const auto& c : cases) {
         const std::string settled = settle_with(c.answer);
         const auto read = vonta::bridge::parse_json_body(settled);
-        ASSERT_TRUE(read) << c.what << ": " << settled.substr(0, 200);
+        ASSERT_OK(read) << c.what << ": " << settled.substr(0, 200);
         EXPECT_TRUE(*read == c.answer) << c.what;
     }
 }
