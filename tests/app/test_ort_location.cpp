@@ -9,6 +9,7 @@
 #include "app/ort_location.h"
 #include "ort/ort.h"
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 namespace fs = std::filesystem;
 using vonta::app::point_ort_at_library;
@@ -90,7 +91,7 @@ TEST_F(OrtLocation, WithoutAUsableExecutablePathOnlyTheProjectFolderCounts) {
 TEST_F(OrtLocation, TheVariableNamesTheLibraryBesideTheProgramOverAnEarlierValue) {
     place(root / "bin", Entry::File);
     place(root / "project", Entry::File);
-    ASSERT_TRUE(vonta::platform::set_env("ORT_DYLIB_PATH", "/somewhere/else.so").ok());
+    ASSERT_OK(vonta::platform::set_env("ORT_DYLIB_PATH", "/somewhere/else.so"));
     point_ort_at_library(exe(), project());
     EXPECT_EQ(vonta::platform::get_env("ORT_DYLIB_PATH"), beside());
 }
@@ -103,7 +104,7 @@ TEST_F(OrtLocation, AFolderOfTheLibrarysNameIsNamedToo) {
 }
 
 TEST_F(OrtLocation, WithNeitherTheVariableStaysAsItWas) {
-    ASSERT_TRUE(vonta::platform::set_env("ORT_DYLIB_PATH", "/kept/value.so").ok());
+    ASSERT_OK(vonta::platform::set_env("ORT_DYLIB_PATH", "/kept/value.so"));
     point_ort_at_library(exe(), project());
     EXPECT_EQ(vonta::platform::get_env("ORT_DYLIB_PATH"), "/kept/value.so");
 
@@ -116,7 +117,7 @@ TEST_F(OrtLocation, APathThatIsNotTextLeavesTheVariableAlone) {
     const fs::path odd = root / "bin\xff";
     fs::create_directories(odd);
     std::ofstream(odd / vonta::platform::kOrtLibraryName) << "x";
-    ASSERT_TRUE(vonta::platform::set_env("ORT_DYLIB_PATH", "/kept/value.so").ok());
+    ASSERT_OK(vonta::platform::set_env("ORT_DYLIB_PATH", "/kept/value.so"));
     point_ort_at_library((odd / "vonta-desktop").string(), project());
     EXPECT_EQ(vonta::platform::get_env("ORT_DYLIB_PATH"), "/kept/value.so");
 }

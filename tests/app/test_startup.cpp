@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ TEST(StartUp, WithoutADisplayTheProgramEndsWith101AndSaysWhy) {
     const std::string program = std::string(VONTA_BINARY_DIR) + "/vonta-desktop";
     auto run = vonta::platform::run_process(
         "/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "WEBKIT_INSPECTOR_SERVER", program});
-    ASSERT_TRUE(run.ok()) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->exit_status, 101);
     EXPECT_NE(run->standard_error.find("error while running the application: cannot open the display"),
               std::string::npos)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/json_text.h"
+#include "support/result_assert.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(JsonBody, ReadsUpTo512LevelsAndRefusesDeeperOnEitherReader) {
     for (const auto& c : cases) {
         auto parsed = parse_json_body(c.text);
         if (c.read) {
-            ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
+            ASSERT_OK(parsed) << c.name;
             EXPECT_EQ(*parsed, json::parse(c.text)) << c.name;
         } else {
             ASSERT_FALSE(parsed.ok()) << c.name;
@@ -153,7 +154,7 @@ TEST(JsonBody, CarriesAWholeRecordingsTextIntact) {
     for (std::size_t i = 0; i < base64.size(); i += 4093) base64[i] = "AZaz09+/"[i % 8];
     const std::string body = R"({"audioBase64":")" + base64 + R"(","outputPath":"/tmp/out.wav"})";
     auto parsed = parse_json_body(body);
-    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    ASSERT_OK(parsed);
     EXPECT_EQ((*parsed)["audioBase64"].get_ref<const std::string&>(), base64);
     EXPECT_EQ((*parsed)["outputPath"], "/tmp/out.wav");
 }

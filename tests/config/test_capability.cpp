@@ -6,6 +6,7 @@
 #include "config/app_context.h"
 #include "config/capability.h"
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 using vonta::config::CallOrigin;
 using vonta::config::Capability;
@@ -149,7 +150,7 @@ TEST(AppContext, BuildsTheSameContextOnALargeStack) {
     std::optional<vonta::config::AppContext> built;
     auto thread = vonta::platform::run_thread_with_stack(
         8u << 20, [&] { built = vonta::config::app_context_thread_body(vonta::config::PAGE_ASSETS); });
-    ASSERT_TRUE(thread.ok()) << thread.error();
+    ASSERT_OK(thread);
     ASSERT_TRUE(built.has_value());
     const auto direct = vonta::config::app_context(vonta::config::PAGE_ASSETS);
     EXPECT_EQ(built->config.identifier, direct.config.identifier);

@@ -204,6 +204,8 @@ describe("the desktop program answering with a long recording", () => {
   });
   after(async () => app?.stop());
 
+  const longText = "The little cat sat on the warm mat and sang a song. ".repeat(100).slice(0, 5000);
+
   // generate_speech in the page: the answer's size, a digest of its text and
   // the length of the WAV file it decodes to.
   const generateLong = () =>
@@ -216,7 +218,7 @@ describe("the desktop program answering with a long recording", () => {
          done({ keys: Object.keys(answer), chars: text.length, digest, duration: answer.duration_secs,
                 bytes: Uint8Array.fromBase64(text).length });
        }, (error) => done({ error: String(error) }));`,
-      ["The little cat sat on the warm mat and sang a song. ".repeat(100).slice(0, 5000)],
+      [longText],
     );
 
   test("carries it whole and alike over the command scheme and over the channel", async () => {
@@ -236,6 +238,28 @@ describe("the desktop program answering with a long recording", () => {
          ? Promise.reject(new TypeError("Load failed")) : real(url, init);`,
     );
     assert.deepEqual(await generateLong(), viaScheme);
+  });
+
+  test("a reload while the answer is on its way leaves a working page and a clean exit", async () => {
+    // The old page goes while its answer is still to come, in pieces.
+    await app.driver.executeScript(
+      `window.vontaOldPage = true;
+       window.vontaBridge.invoke("generate_speech", { text: arguments[0], voice: "Jasper", speed: 1 });`,
+      [longText],
+    );
+    await app.driver.request("POST", app.driver.session("/refresh"), {});
+    await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const check = () => (window.vontaOldPage === undefined && document.readyState === "complete"
+         ? done() : setTimeout(check, 50));
+       check();`,
+    );
+    const ready = await app.invoke("init_tts");
+    assert.equal(ready.settled, "fulfilled", JSON.stringify(ready));
+    const answer = await generateLong();
+    assert.equal(answer.error, undefined, answer.error);
+    assert.ok(answer.chars > 2 ** 20, String(answer.chars));
+    assert.equal(await app.closeAndWait(), 0, await app.stderr());
   });
 });
 

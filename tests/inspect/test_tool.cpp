@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "support/result_assert.h"
 #include "support/run_with_env.h"
 #include "support/stand_in.h"
 
@@ -139,7 +140,7 @@ TEST(InspectTool, ReportsAndFailures) {
         c.arrange(scratch, a);
         a.setup.working_folder = scratch.folder("work");
         auto out = run_with_env(a.program, a.setup, {"ignored", "arguments"});
-        ASSERT_TRUE(out.ok()) << out.error();
+        ASSERT_OK(out);
         EXPECT_EQ(out->standard_output, c.expected_stdout(scratch));
         EXPECT_EQ(out->standard_error, c.expected_stderr(scratch));
         EXPECT_EQ(out->exit_status, c.expected_status);
@@ -163,7 +164,7 @@ TEST(InspectTool, UnwritableStandardOutputIsReported) {
         setup.env = {{"ORT_DYLIB_PATH", VONTA_ORT_LIBRARY}};
         setup.working_folder = scratch.folder("work");
         auto out = run_with_env("/bin/sh", setup, {"-c", std::string("exec \"$0\" ") + c.redirect, INSPECT_PROGRAM});
-        ASSERT_TRUE(out.ok()) << out.error();
+        ASSERT_OK(out);
         EXPECT_EQ(out->standard_error, std::string("inspect: cannot write to standard output: ") + c.reason + "\n");
         EXPECT_EQ(out->exit_status, 3);
     }

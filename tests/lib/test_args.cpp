@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/args.h"
+#include "support/result_assert.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ json speech_body(json speed) { return {{"text", "Hi."}, {"voice", "Luna"}, {"spe
 float decoded_speed(const std::string& speed_text) {
     Body body = speech_body(json::parse(speed_text));
     auto args = decode_generate_speech_args(body);
-    EXPECT_TRUE(args.ok()) << speed_text << ": " << (args.ok() ? "" : args.error());
+    EXPECT_OK(args) << speed_text;
     return args.ok() ? args->speed : NAN;
 }
 
@@ -57,7 +58,7 @@ TEST(SpeedArgument, MinusZeroKeepsItsSignButIntegerMinusZeroDoesNot) {
 TEST(StringArguments, AreTakenUnchanged) {
     Body body = json{{"text", "  A\u00e9\n\"x\"  "}, {"voice", ""}, {"speed", 1}, {"extra", {1, 2}}};
     auto args = decode_generate_speech_args(body);
-    ASSERT_TRUE(args.ok()) << args.error();
+    ASSERT_OK(args);
     EXPECT_EQ(args->text, "  A\u00e9\n\"x\"  ");
     EXPECT_EQ(args->voice, "");
 }

@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "lib/base64.h"
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(Base64Encode, MatchesReferenceAndRoundTripsForEveryLength) {
         ASSERT_EQ(text.size(), (n + 2) / 3 * 4) << n;
         ASSERT_EQ(text, reference_encode(data)) << n;
         auto back = base64_decode(text);
-        ASSERT_TRUE(back.ok()) << n << ": " << back.error();
+        ASSERT_OK(back) << n;
         ASSERT_EQ(*back, data) << n;
     }
 }
@@ -74,7 +75,7 @@ TEST(Base64Encode, AgreesWithCoreutilsOnAWavSizedBuffer) {
     vonta::test::write_text(path, std::string(data.begin(), data.end()));
     auto coreutils = vonta::platform::run_process("/usr/bin/base64", {"-w0", path});
     std::remove(path.c_str());
-    ASSERT_TRUE(coreutils.ok()) << coreutils.error();
+    ASSERT_OK(coreutils);
     ASSERT_EQ(coreutils->exit_status, 0);
     EXPECT_EQ(base64_encode(data), coreutils->standard_output);
 }
@@ -108,7 +109,7 @@ TEST(Base64Decode, AcceptsTheLenientForms) {
     };
     for (const auto& c : cases) {
         auto decoded = base64_decode(c.text);
-        ASSERT_TRUE(decoded.ok()) << c.text << ": " << decoded.error();
+        ASSERT_OK(decoded) << c.text;
         EXPECT_EQ(std::string(decoded->begin(), decoded->end()), c.expected) << c.text;
     }
 }
@@ -147,7 +148,7 @@ TEST(Base64Decode, WhiteSpaceAnywhereInALongTextChangesNothing) {
         if (i % 7 == 3) spread += spaces[i % 5];
     }
     auto decoded = base64_decode(spread);
-    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_OK(decoded);
     EXPECT_EQ(*decoded, data);
 }
 

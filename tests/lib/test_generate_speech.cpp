@@ -10,6 +10,7 @@
 #include "common/quoted.h"
 #include "harness.h"
 #include "lib/base64.h"
+#include "support/result_assert.h"
 #include "tts/synthesis.h"
 
 namespace {
@@ -46,7 +47,7 @@ protected:
 TEST_F(GenerateSpeech, AnswersTheEnginesWavAsBase64WithItsDuration) {
     auto engine = vonta::tts::TtsEngine::create(root_ + "/app/models/kitten_tts_nano_v0_8.onnx",
                                                 root_ + "/app/models/voices.npz");
-    ASSERT_TRUE(engine.ok()) << engine.error();
+    ASSERT_OK(engine);
     struct Case {
         std::string text, voice;
         json speed;
@@ -63,7 +64,7 @@ TEST_F(GenerateSpeech, AnswersTheEnginesWavAsBase64WithItsDuration) {
     for (const auto& c : cases) {
         const std::string line = session_->send_line(speech(c.text, c.voice, c.speed));
         auto wav = vonta::tts::synthesize_wav(*engine, c.text, c.voice, c.engine_speed);
-        ASSERT_TRUE(wav.ok()) << wav.error();
+        ASSERT_OK(wav);
         ASSERT_GT(wav->size(), 44u);
         const double duration = static_cast<double>((wav->size() - 44) / 2) / 24000.0;
         EXPECT_EQ(line, R"({"ok":{"audio_base64":")" + vonta::lib::base64_encode(*wav) + R"(","duration_secs":)" +

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ort/ort.h"
+#include "support/result_assert.h"
 
 namespace vonta::ort {
 namespace {
@@ -41,26 +42,26 @@ TEST(OrtApi, TwoThreadsGetTheSameTableAndEnvironment) {
     std::thread b([&] { second = api(); });
     a.join();
     b.join();
-    ASSERT_TRUE(first.ok()) << first.error();
-    ASSERT_TRUE(second.ok()) << second.error();
+    ASSERT_OK(first);
+    ASSERT_OK(second);
     EXPECT_EQ(*first, *second);
 
     auto env_a = env();
     auto env_b = env();
-    ASSERT_TRUE(env_a.ok()) << env_a.error();
-    ASSERT_TRUE(env_b.ok());
+    ASSERT_OK(env_a);
+    ASSERT_OK(env_b);
     EXPECT_EQ(*env_a, *env_b);
 }
 
 TEST(OrtApi, StatusGivesItsCodeAndMessage) {
     auto table = api();
-    ASSERT_TRUE(table.ok()) << table.error();
+    ASSERT_OK(table);
     const auto taken = check((*table)->CreateStatus(ORT_NO_SUCHFILE, "gone"));
     EXPECT_FALSE(taken.ok());
     EXPECT_EQ(taken.error_code(), ORT_NO_SUCHFILE);
     EXPECT_EQ(taken.error(), "gone");
     EXPECT_EQ(check((*table)->CreateStatus(ORT_FAIL, "broken")).error(), "broken");
-    EXPECT_TRUE(check(nullptr).ok());
+    EXPECT_OK(check(nullptr));
     EXPECT_EQ(check(nullptr).error_code(), ORT_OK);
     EXPECT_EQ(check(nullptr).error(), "");
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/result_assert.h"
 #include "support/run_with_env.h"
 
 namespace vonta::test {
@@ -121,7 +122,7 @@ TEST(OrtLoading, LibraryIsFoundAndJudged) {
         ScratchFolder scratch;
         const Arranged a = c.arrange(scratch);
         auto out = run_with_env(a.program, a.setup);
-        ASSERT_TRUE(out.ok()) << out.error();
+        ASSERT_OK(out);
         const std::string expected_second =
             c.expected_error.empty() ? "ok" : replaced(replaced(c.expected_error, a.expected_path), a.expected_path);
         EXPECT_EQ(out->standard_output, a.expected_path + "\n" + expected_second + "\n");

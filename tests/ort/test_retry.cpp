@@ -4,12 +4,13 @@
 
 #include "ort/ort.h"
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 namespace vonta::ort {
 namespace {
 
 TEST(OrtApi, FailedLoadIsTriedAgain) {
-    ASSERT_TRUE(platform::set_env("ORT_DYLIB_PATH", "/nonexistent/libonnxruntime.so").ok());
+    ASSERT_OK(platform::set_env("ORT_DYLIB_PATH", "/nonexistent/libonnxruntime.so"));
     auto failed = api();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().rfind("ONNX Runtime library `/nonexistent/libonnxruntime.so` cannot be used: ", 0), 0u)
@@ -17,16 +18,16 @@ TEST(OrtApi, FailedLoadIsTriedAgain) {
     auto no_env = env();
     EXPECT_FALSE(no_env.ok());
 
-    ASSERT_TRUE(platform::set_env("ORT_DYLIB_PATH", VONTA_ORT_LIBRARY).ok());
+    ASSERT_OK(platform::set_env("ORT_DYLIB_PATH", VONTA_ORT_LIBRARY));
     auto loaded = api();
-    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    ASSERT_OK(loaded);
 
     // Once loaded, the variable no longer matters.
-    ASSERT_TRUE(platform::set_env("ORT_DYLIB_PATH", "/nonexistent/libonnxruntime.so").ok());
+    ASSERT_OK(platform::set_env("ORT_DYLIB_PATH", "/nonexistent/libonnxruntime.so"));
     auto again = api();
-    ASSERT_TRUE(again.ok());
+    ASSERT_OK(again);
     EXPECT_EQ(*again, *loaded);
-    EXPECT_TRUE(env().ok());
+    EXPECT_OK(env());
 }
 
 }  // namespace

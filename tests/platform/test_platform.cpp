@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 namespace vonta::platform {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(ProgramFolders, FindProgramTakesTheFirstPathFolderThatHoldsAnExecutable) 
     fs::create_directories(join(b, "vonta-probe"));                      // a folder: skipped
     write_script(join(c, "vonta-probe"), "true");
     write_script(join(d, "vonta-probe"), "true");
-    ASSERT_TRUE(set_env("PATH", a + "::" + b + ":" + c + ":" + d));
+    ASSERT_OK(set_env("PATH", a + "::" + b + ":" + c + ":" + d));
     EXPECT_EQ(find_program("vonta-probe"), join(c, "vonta-probe"));
     EXPECT_EQ(find_program("vonta-no-such-program"), std::nullopt);
 }
@@ -101,7 +102,7 @@ TEST_F(ProgramFolders, FindProgramPrefersTheRunningProgramsFolderAndSkipsTheWork
     const auto on_path = folder("on_path");
     const std::string name = "vonta-probe-" + std::to_string(::getpid());
     write_script(join(on_path, name), "true");
-    ASSERT_TRUE(set_env("PATH", on_path));
+    ASSERT_OK(set_env("PATH", on_path));
     EXPECT_EQ(find_program(name), join(on_path, name));
 
     const auto beside = join(parent_folder(*executable_path()), name);
@@ -115,7 +116,7 @@ TEST_F(ProgramFolders, FindProgramPrefersTheRunningProgramsFolderAndSkipsTheWork
     write_script(join(work, cwd_only), "true");
     const auto old_cwd = fs::current_path();
     fs::current_path(work);
-    ASSERT_TRUE(set_env("PATH", ":" + on_path + ":"));
+    ASSERT_OK(set_env("PATH", ":" + on_path + ":"));
     EXPECT_EQ(find_program(cwd_only), std::nullopt);
     fs::current_path(old_cwd);
 }
@@ -126,7 +127,7 @@ TEST_F(ProgramFolders, RunProcessReadsBothPipesAtOnce) {
     const auto script = join(folder("bin"), "noisy");
     write_script(script, "head -c 5000000 /dev/zero | tr '\\0' e >&2\necho out\nhead -c 3000000 /dev/zero >&2");
     auto run = run_process(script, {});
-    ASSERT_TRUE(run) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->exit_status, 0);
     EXPECT_EQ(run->standard_output, "out\n");
     ASSERT_EQ(run->standard_error.size(), 8000000u);
@@ -139,7 +140,7 @@ TEST_F(ProgramFolders, RunProcessHoldsOnlyTheStartOfStandardErrorAndReadsItToThe
     const auto script = join(folder("bin"), "noisy");
     write_script(script, "printf 'start' >&2\nhead -c 20000000 /dev/zero | tr '\\0' e >&2\necho out\nexit 3");
     auto run = run_process(script, {}, OutputLimits{.standard_error = 4096});
-    ASSERT_TRUE(run) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->exit_status, 3);
     EXPECT_EQ(run->standard_output, "out\n");
     EXPECT_EQ(run->standard_error, "start" + std::string(4091, 'e'));
@@ -147,13 +148,13 @@ TEST_F(ProgramFolders, RunProcessHoldsOnlyTheStartOfStandardErrorAndReadsItToThe
 
 TEST_F(ProgramFolders, RunProcessPassesArgumentsUnchangedWithoutAShell) {
     auto run = run_process("/usr/bin/printf", {"[%s]\\n", "a b", "\"q\" 'x'", "$HOME", "*", "-n", ""});
-    ASSERT_TRUE(run) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->standard_output, "[a b]\n[\"q\" 'x']\n[$HOME]\n[*]\n[-n]\n[]\n");
 }
 
 TEST_F(ProgramFolders, RunProcessGivesTheNullDeviceAsStandardInput) {
     auto run = run_process("/bin/cat", {});
-    ASSERT_TRUE(run) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->exit_status, 0);
     EXPECT_EQ(run->standard_output, "");
 }
@@ -176,7 +177,7 @@ TEST_F(ProgramFolders, RunProcessReportsTheExitStatus) {
         const auto script = join(bin, "status");
         write_script(script, c.body);
         auto run = run_process(script, {});
-        ASSERT_TRUE(run) << run.error();
+        ASSERT_OK(run);
         EXPECT_EQ(run->exit_status, c.status) << c.body;
         EXPECT_EQ(run->signal, c.signal) << c.body;
         EXPECT_EQ(run->standard_error, c.err) << c.body;
@@ -259,7 +260,7 @@ TEST_F(ProgramFolders, RunProcessStopsAChildPastTheLimitOfStandardOutput) {
         // Killed and reaped: no zombie is left behind.
         EXPECT_EQ(process_state(child).first, 0) << c.name;
         if (!c.fails) {
-            ASSERT_TRUE(run) << c.name << ": " << run.error();
+            ASSERT_OK(run) << c.name;
             EXPECT_EQ(run->standard_output.size(), kLimit) << c.name;
             continue;
         }
@@ -326,14 +327,14 @@ TEST(Threads, RunThreadWithStackRunsTheBodyOnItsOwnStack) {
         big[sizeof big - 1] = 1;
         ran = big[0] == 1;
     });
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_OK(r);
     EXPECT_TRUE(ran);
 }
 
 TEST(Environment, SetGetUnset) {
-    ASSERT_TRUE(set_env("VONTA_TEST_VARIABLE", ""));
+    ASSERT_OK(set_env("VONTA_TEST_VARIABLE", ""));
     EXPECT_EQ(get_env("VONTA_TEST_VARIABLE"), std::string());
-    ASSERT_TRUE(set_env("VONTA_TEST_VARIABLE", "x y"));
+    ASSERT_OK(set_env("VONTA_TEST_VARIABLE", "x y"));
     EXPECT_EQ(get_env("VONTA_TEST_VARIABLE"), "x y");
     unset_env("VONTA_TEST_VARIABLE");
     EXPECT_EQ(get_env("VONTA_TEST_VARIABLE"), std::nullopt);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 namespace vonta::platform {
 namespace {
@@ -16,17 +17,17 @@ bool all_zero(std::span<const std::uint8_t> bytes) {
 
 TEST(RandomBytes, FillTheWholeBufferAndDifferFromDrawToDraw) {
     std::array<std::uint8_t, 32> first{}, second{};
-    ASSERT_TRUE(random_bytes(first).ok());
-    ASSERT_TRUE(random_bytes(second).ok());
+    ASSERT_OK(random_bytes(first));
+    ASSERT_OK(random_bytes(second));
     EXPECT_NE(first, second);
 
     // A large buffer is filled to its end, however many system calls it takes.
     std::vector<std::uint8_t> large(1 << 20, 0);
     auto drawn = random_bytes(large);
-    ASSERT_TRUE(drawn.ok()) << drawn.error();
+    ASSERT_OK(drawn);
     EXPECT_FALSE(all_zero(std::span<const std::uint8_t>(large).last(32)));
 
-    EXPECT_TRUE(random_bytes({}).ok());
+    EXPECT_OK(random_bytes({}));
 }
 
 }  // namespace

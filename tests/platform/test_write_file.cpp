@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 
 namespace vonta::platform {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(WriteFile, ASaveKilledAtAnyMomentLeavesTheTargetWholeAndTheNextSaveNothin
     const std::string target = path("take.wav");
     const std::string contents[2] = {std::string(kSize, 'a'), std::string(kSize, 'b')};
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(write_file(target, contents[0]));
+    ASSERT_OK(write_file(target, contents[0]));
     const auto one_save = std::chrono::steady_clock::now() - started;
 
     std::mt19937 random(20240917);
@@ -106,7 +107,7 @@ TEST_F(WriteFile, ASaveKilledAtAnyMomentLeavesTheTargetWholeAndTheNextSaveNothin
         }
     }
     // Whatever the kills left, the next save clears it away.
-    ASSERT_TRUE(write_file(target, "done"));
+    ASSERT_OK(write_file(target, "done"));
     EXPECT_EQ(read(target), "done");
     EXPECT_EQ(names(), std::set<std::string>{"take.wav"});
     std::cout << "[ figures  ] " << replaced << " of " << kSaves << " killed saves had replaced the file; one save "
@@ -140,14 +141,14 @@ TEST_F(WriteFile, ASaveRemovesWhatKilledSavesLeftButNotTheFileOfARunningOne) {
     ASSERT_GE(running, 0);
     ASSERT_EQ(::flock(running, LOCK_EX), 0);
 
-    ASSERT_TRUE(write_file(path("take.wav"), "new"));
+    ASSERT_OK(write_file(path("take.wav"), "new"));
     EXPECT_EQ(names(), kept);
     EXPECT_EQ(read(path("take.wav")), "new");
     EXPECT_EQ(read(path("outside.wav")), "not ours");
 
     // Once that save ends without removing its file, the next save does.
     ::close(running);
-    ASSERT_TRUE(write_file(path("take.wav"), "newer"));
+    ASSERT_OK(write_file(path("take.wav"), "newer"));
     std::set<std::string> after = kept;
     after.erase(".vonta-save-0123456789ab");
     EXPECT_EQ(names(), after);
@@ -191,14 +192,14 @@ std::string write_under_size_limit(const std::string& file, std::string_view byt
 TEST_F(WriteFile, AFileWrittenInPlaceKeepsItsOldBytesWhereTheSaveCannotFit) {
     const std::string one = path("one.wav");
     const std::string two = path("two.wav");
-    ASSERT_TRUE(write_file(one, std::string(1000, 'a')));
+    ASSERT_OK(write_file(one, std::string(1000, 'a')));
     ASSERT_EQ(::link(one.c_str(), two.c_str()), 0);
     fs::create_symlink("one.wav", path("link.wav"));
     const ino_t inode = inode_of(one);
 
-    ASSERT_TRUE(write_file(two, "shorter"));
+    ASSERT_OK(write_file(two, "shorter"));
     EXPECT_EQ(read(one), "shorter");
-    ASSERT_TRUE(write_file(path("link.wav"), "through the link"));
+    ASSERT_OK(write_file(path("link.wav"), "through the link"));
     EXPECT_EQ(read(two), "through the link");
     EXPECT_EQ(inode_of(one), inode);
     EXPECT_EQ(inode_of(two), inode);

@@ -17,6 +17,7 @@
 #include "shell/main_loop.h"
 #include "shell/plugins.h"
 #include "shell/router.h"
+#include "support/result_assert.h"
 
 namespace vonta::shell::test_support {
 
@@ -40,7 +41,7 @@ protected:
         parts.handler = std::move(handler);
         parts.early = std::move(early);
         auto assembled = assemble_shell(context, std::move(parts));
-        ASSERT_TRUE(assembled.ok()) << assembled.error();
+        ASSERT_OK(assembled);
         shell = std::move(*assembled);
         // A resource folder that holds no models, wherever the test runs.
         shell->router.app.resource_dir = [] { return Result<std::string>(std::string("/nonexistent-resource-dir")); };

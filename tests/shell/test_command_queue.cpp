@@ -18,6 +18,7 @@
 #include "lib/dispatch.h"
 #include "shell/command_queue.h"
 #include "shell/router.h"
+#include "support/result_assert.h"
 
 using namespace vonta;
 using namespace vonta::shell;
@@ -93,7 +94,7 @@ TEST(CommandQueue, RunsCallsOneAtATimeOnOneWorkerInTheOrderTheyArrive) {
         return true;
     };
     auto queue = CommandQueue::start(handler);
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
 
     Answers answers;
     // Calls from two threads: each one's calls keep their order.
@@ -138,7 +139,7 @@ TEST(CommandQueue, ACallThatArrivesWhileAnotherRunsWaitsForItsEnd) {
         return true;
     };
     auto queue = CommandQueue::start(handler);
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     Answers answers;
     (*queue)->submit(invocation("slow", answers), {});
     (*queue)->submit(invocation("quick", answers), {});
@@ -177,7 +178,7 @@ TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) 
         return true;
     };
     auto queue = CommandQueue::start(handler, early);
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     Answers answers;
     for (const char* command : {"slow", "declined", "throws", "ready"})
         (*queue)->submit(invocation(command, answers), {});
@@ -201,7 +202,7 @@ TEST(CommandQueue, AnEarlyAnswerOvertakesTheRunningCallAndTheRestWaitTheirTurn) 
 
 TEST(CommandQueue, TheRouterAnswersThroughTheQueueAndSaysNotFoundAfterTheHandler) {
     auto queue = CommandQueue::start(lib::dispatch_command);
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     Router router;
     router.commands = queue->get();
     Answers answers;
@@ -235,7 +236,7 @@ TEST(CommandQueue, AHandlerThatAnswersAndDeclinesKeepsItsAnswer) {
         return false;
     };
     auto queue = CommandQueue::start(handler);
-    ASSERT_TRUE(queue) << queue.error();
+    ASSERT_OK(queue);
     Router router;
     router.commands = queue->get();
     Answers answers;

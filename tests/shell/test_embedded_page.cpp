@@ -9,6 +9,7 @@
 
 #include "config/page_assets.h"
 #include "shell/page_files.h"
+#include "support/result_assert.h"
 
 using vonta::config::PageAssets;
 using vonta::config::PageFile;
@@ -38,7 +39,7 @@ TEST(EmbeddedPage, HoldsADocumentItsAssetsAndTheScriptDigests) {
     std::vector<std::string> scripts;
     for (const PageFile& file : assets.files) {
         auto bytes = brotli_decompress(file.brotli);
-        ASSERT_TRUE(bytes.ok()) << file.key << ": " << bytes.error();
+        ASSERT_OK(bytes) << file.key;
         const std::string key(file.key);
         if (key.starts_with("/assets/")) {
             EXPECT_TRUE(std::regex_match(key, std::regex("/assets/index-[A-Za-z0-9_-]{8}\\.(js|css)"))) << key;
@@ -58,7 +59,7 @@ TEST(EmbeddedPage, HoldsADocumentItsAssetsAndTheScriptDigests) {
     EXPECT_TRUE(assets.inline_script_digests.empty());
 
     auto answer = answer_page_request(assets, "vonta://localhost/");
-    ASSERT_TRUE(answer.ok());
+    ASSERT_OK(answer);
     EXPECT_EQ(answer->content_type, "text/html");
     EXPECT_NE(answer->bytes.find("id=\"root\""), std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include "shell/command_queue.h"
 #include "shell/main_loop.h"
 #include "tts/synthesis.h"
+#include "support/result_assert.h"
 
 using namespace vonta;
 using namespace vonta::shell;
@@ -89,7 +90,7 @@ protected:
             return lib::dispatch_command(std::move(call), gate_.synthesis());
         };
         auto queue = CommandQueue::start(handler, lib::answer_early);
-        ASSERT_TRUE(queue) << queue.error();
+        ASSERT_OK(queue);
         queue_ = std::move(*queue);
     }
     void TearDown() override {

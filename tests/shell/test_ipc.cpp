@@ -8,6 +8,7 @@
 
 #include "shell/bridge_script.h"
 #include "shell/ipc.h"
+#include "support/result_assert.h"
 
 using namespace vonta::shell;
 using Kind = CheckedRequest::Kind;
@@ -136,7 +137,7 @@ TEST(ChannelMessages, GetTheSameChecksAndTrustTheOriginOnlyOnTheLocalPage) {
 
 TEST(ClipboardMessages, AreAllowedOnlyFromTheLocalPageWithTheKey) {
     const nlohmann::json good = {{"key", kKey}, {"origin", "vonta://localhost"}};
-    EXPECT_TRUE(check_clipboard_message(good, "vonta://localhost/index.html", kKey).ok());
+    EXPECT_OK(check_clipboard_message(good, "vonta://localhost/index.html", kKey));
 
     struct Case {
         const char* what;
@@ -184,7 +185,7 @@ TEST(LaunchKey, IsFreshHexEachTime) {
     std::set<std::string> keys;
     for (int i = 0; i < 8; ++i) {
         auto key = make_launch_key();
-        ASSERT_TRUE(key.ok()) << key.error();
+        ASSERT_OK(key);
         EXPECT_EQ(key->size(), 32u);
         EXPECT_EQ(key->find_first_not_of("0123456789abcdef"), std::string::npos);
         keys.insert(*key);

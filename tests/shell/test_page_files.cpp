@@ -6,6 +6,7 @@
 
 #include "config/page_assets.h"
 #include "shell/page_files.h"
+#include "support/result_assert.h"
 
 using vonta::config::PageAssets;
 using vonta::config::PageFile;
@@ -109,7 +110,7 @@ TEST_F(SmallStore, AnswersEachRequestFromTheFirstCandidateThatDecompresses) {
     };
     for (const auto& c : cases) {
         auto answer = answer_page_request(store, c.uri);
-        ASSERT_TRUE(answer.ok()) << c.uri << ": " << answer.error();
+        ASSERT_OK(answer) << c.uri;
         EXPECT_EQ(answer->key, c.answered_by) << c.uri;
         EXPECT_EQ(answer->content_type, c.content_type) << c.uri;
     }
@@ -120,7 +121,7 @@ TEST_F(SmallStore, AStoreWithoutADocumentIsAnError) {
     std::vector<PageFile> only_logo = {{"/logo.png", bytes_of(logo)}};
     PageAssets without_document{only_logo, {}, {}};
     EXPECT_FALSE(answer_page_request(without_document, "vonta://localhost/missing").ok());
-    EXPECT_TRUE(answer_page_request(without_document, "vonta://localhost/logo.png").ok());
+    EXPECT_OK(answer_page_request(without_document, "vonta://localhost/logo.png"));
 }
 
 TEST(BrotliStreams, RoundTripAndRejectDamagedStreams) {
@@ -129,7 +130,7 @@ TEST(BrotliStreams, RoundTripAndRejectDamagedStreams) {
     const auto packed = compress(big);
     ASSERT_LT(packed.size(), big.size() / 2);  // the buffer has to grow several times
     auto unpacked = brotli_decompress(bytes_of(packed));
-    ASSERT_TRUE(unpacked.ok()) << unpacked.error();
+    ASSERT_OK(unpacked);
     EXPECT_EQ(*unpacked, big);
 
     auto truncated = packed;

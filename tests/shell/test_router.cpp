@@ -10,6 +10,7 @@
 #include "common/quoted.h"
 #include "platform/platform.h"
 #include "shell/production_shell.h"
+#include "support/result_assert.h"
 
 using namespace vonta;
 using namespace vonta::shell;
@@ -225,14 +226,14 @@ TEST(Assembly, ChoosesTheWindowMakesAKeyRefusesTwoPluginsOfOneNameAndTakesThePro
     EXPECT_EQ(refused.error(), "plugin fs registered twice");
 
     auto assembled = assemble_shell(context, parts(1));
-    ASSERT_TRUE(assembled.ok()) << assembled.error();
+    ASSERT_OK(assembled);
     ASSERT_NE(assembled->window_config, nullptr);
     EXPECT_EQ(assembled->window_config->label, "main");
     EXPECT_EQ(assembled->launch_key.size(), 32u);
     EXPECT_NE(assembled->launch_key, assemble_shell(context, parts(1))->launch_key);
     EXPECT_EQ(assembled->router.commands, assembled->commands.get());
     const auto folder = assembled->router.app.resource_dir();
-    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_OK(folder);
     const auto exe = platform::executable_path();
     ASSERT_TRUE(exe.has_value());
     EXPECT_EQ(*folder, platform::parent_folder(*exe));
@@ -249,7 +250,7 @@ TEST(Bodies, ParseAsJsonOrStayBytes) {
     EXPECT_TRUE(std::holds_alternative<nlohmann::json>(*parse_body("null")));
     EXPECT_TRUE(std::holds_alternative<bridge::BytesBody>(*parse_body("")));
     const auto bytes = parse_body("\x01\x02 raw");
-    ASSERT_TRUE(bytes.ok());
+    ASSERT_OK(bytes);
     ASSERT_TRUE(std::holds_alternative<bridge::BytesBody>(*bytes));
     EXPECT_EQ(std::get<bridge::BytesBody>(*bytes).size(), 6u);
     // Too deep to read is not the same as not JSON: no command takes it.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 #include "support/stand_in.h"
 #include "tts/engine.h"
 #include "tts/symbols.h"
@@ -35,7 +36,7 @@ TEST(TtsEngine, BuildsFromTheStandInModel) {
     // The voices path is only kept: it need not exist.
     const std::string voices = "/nowhere/voices.npz";
     auto engine = TtsEngine::create(stand_in::model_path(), voices);
-    ASSERT_TRUE(engine.ok()) << engine.error();
+    ASSERT_OK(engine);
     ASSERT_NE(engine->session, nullptr);
     EXPECT_EQ(engine->voices_path, voices);
     EXPECT_EQ(engine->symbol_map, build_symbol_map());
@@ -46,7 +47,7 @@ TEST(TtsEngine, BuildsFromTheStandInModel) {
 
     // A second engine reuses the loaded library and environment.
     auto second = TtsEngine::create(stand_in::model_path("waveform_1d.onnx"), stand_in::voices_path());
-    ASSERT_TRUE(second.ok()) << second.error();
+    ASSERT_OK(second);
     EXPECT_EQ(second->voices_path, stand_in::voices_path());
 }
 
@@ -60,10 +61,10 @@ std::size_t thread_count() {
 TEST(TtsEngine, SessionHasAPoolOfFourIntraOpThreads) {
     // Session options cannot be read back; the pool shows as threads: the
     // calling thread is the fourth of the four.
-    ASSERT_TRUE(ort::env().ok());
+    ASSERT_OK(ort::env());
     const std::size_t before = thread_count();
     auto engine = TtsEngine::create(stand_in::model_path(), stand_in::voices_path());
-    ASSERT_TRUE(engine.ok()) << engine.error();
+    ASSERT_OK(engine);
     EXPECT_EQ(thread_count() - before, 3u);
 }
 #endif
@@ -135,7 +136,7 @@ TEST(TtsEngine, SessionComputesTheStandInExactly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " at speed " + std::to_string(c.speed));
         auto engine = TtsEngine::create(stand_in::model_path(c.model), stand_in::voices_path());
-        ASSERT_TRUE(engine.ok()) << engine.error();
+        ASSERT_OK(engine);
         const std::vector<float> style = stand_in::voice_row(c.voice, c.row);
         const RunOutput out = run_once(*engine, c.ids, style, c.speed);
         const std::int64_t m = stand_in::expected_sample_count(static_cast<std::int64_t>(c.ids.size()), c.speed);

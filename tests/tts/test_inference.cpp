@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 #include "support/stand_in.h"
 #include "tts/engine.h"
 #include "tts/inference.h"
@@ -62,7 +63,7 @@ TEST(RunModel, ReturnsTheModelsWaveformLessItsTail) {
     std::vector<float> style = stand_in::voice_row(2, 17);
     const auto expected = trimmed(stand_in::expected_waveform(ids, style, 0.8f));
     auto samples = run_model(stand_in_engine(), ids, style, 0.8f);
-    ASSERT_TRUE(samples) << samples.error();
+    ASSERT_OK(samples);
     EXPECT_EQ(samples->size(), 9u * 150);
     EXPECT_EQ(*samples, expected);
 }
@@ -79,7 +80,7 @@ TEST(RunModel, SpeedReachesTheModelUnchanged) {
         std::vector<std::int64_t> ids = {0, 10, 0};
         std::vector<float> style = stand_in::voice_row(0, 0);
         auto samples = run_model(stand_in_engine(), ids, style, c.speed);
-        ASSERT_TRUE(samples) << samples.error();
+        ASSERT_OK(samples);
         EXPECT_EQ(samples->size(), 3 * c.per_id) << c.speed;
     }
 }
@@ -90,7 +91,7 @@ TEST(RunModel, LeavesTheCallersArraysAsTheyWere) {
     const auto ids_before = ids;
     const auto style_before = style;
     auto samples = run_model(stand_in_engine(), ids, style, 1.0f);
-    ASSERT_TRUE(samples) << samples.error();
+    ASSERT_OK(samples);
     EXPECT_EQ(ids, ids_before);
     EXPECT_EQ(style, style_before);
 }
@@ -100,8 +101,8 @@ TEST(RunModel, WaveformOfOneOrTwoDimensionsGivesTheSameSamples) {
     std::vector<float> style = stand_in::voice_row(4, 3);
     auto two_d = run_model(stand_in_engine(), ids, style, 1.0f);
     auto one_d = run_model(stand_in_engine("waveform_1d.onnx"), ids, style, 1.0f);
-    ASSERT_TRUE(two_d) << two_d.error();
-    ASSERT_TRUE(one_d) << one_d.error();
+    ASSERT_OK(two_d);
+    ASSERT_OK(one_d);
     EXPECT_EQ(two_d->size(), 6u * 120);
     EXPECT_EQ(*one_d, *two_d);
 }
@@ -113,7 +114,7 @@ TEST(RunModel, TrimsTheRealOutputAtTheEdges) {
         for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::int64_t>(i % 1000);
         std::vector<float> style = stand_in::voice_row(0, 0);
         auto samples = run_model(stand_in_engine("sized.onnx"), ids, style, 1.0f);
-        ASSERT_TRUE(samples) << n << ": " << samples.error();
+        ASSERT_OK(samples) << n;
         const std::size_t kept = n > 5000 ? n - 5000 : n;
         ASSERT_EQ(samples->size(), kept) << n;
         for (std::size_t i = 0; i < kept; ++i)
@@ -143,7 +144,7 @@ TEST(RunModel, FailuresCarryTheirStepsPrefix) {
 
     // The session stays usable after each failure.
     auto again = run_model(stand_in_engine(), ids, style, 1.0f);
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_OK(again);
     EXPECT_EQ(again->size(), 4u * 120);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result_assert.h"
 #include "tts/npy.h"
 
 namespace vonta::tts {
@@ -114,7 +115,7 @@ class NpyRows : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(NpyRows, GiveTheChosenRow) {
     auto row = decode_and_choose(GetParam().member, GetParam().chunk_bytes);
-    ASSERT_TRUE(row) << row.error();
+    ASSERT_OK(row);
     EXPECT_EQ(*row, GetParam().row);
 }
 
@@ -151,7 +152,7 @@ TEST(NpyData, AreLittleEndianBytesAfterTheHeader) {
     // 1.0f and -2.5f written out byte by byte, whatever the host's order.
     Bytes data = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC0};
     auto row = decode_and_choose(npy(1, shape_header("(1, 2)"), data), 0);
-    ASSERT_TRUE(row) << row.error();
+    ASSERT_OK(row);
     EXPECT_EQ(*row, (std::vector<float>{1.0f, -2.5f}));
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/quoted.h"
 #include "support/fake_program.h"
+#include "support/result_assert.h"
 #include "tts/espeak_args.h"
 #include "tts/phonemize.h"
 #include "tts/symbols.h"
@@ -27,7 +28,7 @@ class RealEspeak : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealEspeak, GivesOneLineOfAmericanPhonemes) {
     auto phonemes = phonemize(GetParam().chunk);
-    ASSERT_TRUE(phonemes) << phonemes.error();
+    ASSERT_OK(phonemes);
     EXPECT_EQ(*phonemes, GetParam().phonemes);
 }
 
@@ -69,7 +70,7 @@ protected:
 TEST_F(FakeEspeak, ReceivesTheChunkAsOneArgumentAfterTheOptions) {
     install("for a in \"$@\"; do printf '[%s]' \"$a\"; done");
     auto phonemes = phonemize("  it's \"quoted\" $HOME *  ");
-    ASSERT_TRUE(phonemes) << phonemes.error();
+    ASSERT_OK(phonemes);
     // Split into several arguments it would read [it's]["quoted"]...; the
     // output is normalised like any other, so the inner spaces collapse.
     EXPECT_EQ(*phonemes, "[--ipa][-q][-v][en-us][--][ it's \"quoted\" $HOME * ]");
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FakeEspeakOutputFlood,
 TEST_F(FakeEspeak, OutputUpToTheLimitIsPhonemes) {
     install("head -c " + std::to_string(kPhonemeOutputLimit - 1) + " /dev/zero | tr '\\0' a; echo");
     auto phonemes = phonemize("hello,");
-    ASSERT_TRUE(phonemes) << phonemes.error();
+    ASSERT_OK(phonemes);
     EXPECT_EQ(*phonemes, std::string(kPhonemeOutputLimit - 1, 'a'));
 }
 
@@ -185,7 +186,7 @@ TEST_F(FakeEspeak, LargeStandardErrorWithIdleOutputDoesNotStall) {
     // Far more than a pipe holds, written before any output.
     install("head -c 3000000 /dev/zero | tr '\\0' w >&2\nprintf 'd\\303\\246n\\n'");
     auto phonemes = phonemize("done,");
-    ASSERT_TRUE(phonemes) << phonemes.error();
+    ASSERT_OK(phonemes);
     EXPECT_EQ(*phonemes, "d\u00E6n");
 }
 
@@ -202,7 +203,7 @@ class FakeEspeakOutput : public FakeEspeak, public testing::WithParamInterface<O
 TEST_P(FakeEspeakOutput, IsNormalised) {
     install("printf '" + GetParam().printf_format + "'");
     auto phonemes = phonemize("x,");
-    ASSERT_TRUE(phonemes) << phonemes.error();
+    ASSERT_OK(phonemes);
     EXPECT_EQ(*phonemes, GetParam().phonemes);
 }
 
@@ -240,7 +241,7 @@ TEST(InputIds, FrameTheKnownCharactersWithZeroTenZero) {
 
 TEST(InputIds, OfRealEspeakOutputForTwoWords) {
     auto phonemes = phonemize("Hello world,");
-    ASSERT_TRUE(phonemes) << phonemes.error();
+    ASSERT_OK(phonemes);
     const auto ids = input_ids(build_symbol_map(), *phonemes);
     // h ə l ˈ o ʊ, space, w ˈ ɜ ː l d
     EXPECT_EQ(ids, (std::vector<std::int64_t>{0, 50, 83, 54, 156, 57, 135, 16, 65, 156, 87, 158, 54, 46, 10, 0}));

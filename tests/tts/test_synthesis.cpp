@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "support/fake_program.h"
+#include "support/result_assert.h"
 #include "support/stand_in.h"
 #include "tts/chunking.h"
 #include "tts/engine.h"
@@ -68,13 +69,13 @@ TEST(SynthesizeWav, SeveralSentencesGiveOneRecordingOfAllChunksInOrder) {
 
     CountedRun counted;
     auto wav = synthesize_wav(engine(), text, "Bella", 1.0f);
-    ASSERT_TRUE(wav) << wav.error();
+    ASSERT_OK(wav);
     EXPECT_EQ(counted.times.espeak_calls, 4u);
     EXPECT_EQ(counted.times.style_reads, 4u);
     EXPECT_EQ(counted.times.model_runs, 4u);
 
     auto expected = write_wav(expected_samples(text, "expr-voice-2-f", 0.8f));
-    ASSERT_TRUE(expected);
+    ASSERT_OK(expected);
     ASSERT_EQ(wav->size(), expected->size());
     EXPECT_TRUE(*wav == *expected);
 }
@@ -95,14 +96,14 @@ TEST(SynthesizeWav, VoiceAndModelSpeedReachTheModel) {
     };
     const std::string text = "Good morning.";
     auto phonemes = phonemize("Good morning.");
-    ASSERT_TRUE(phonemes) << phonemes.error();
+    ASSERT_OK(phonemes);
     const auto n_ids = input_ids(engine().symbol_map, *phonemes).size();
     for (const auto& c : cases) {
         auto wav = synthesize_wav(engine(), text, c.voice, c.speed);
-        ASSERT_TRUE(wav) << wav.error();
+        ASSERT_OK(wav);
         EXPECT_EQ(wav->size(), 44 + 2 * n_ids * c.per_id) << c.voice;
         auto expected = write_wav(expected_samples(text, c.voice_id, c.model_speed));
-        ASSERT_TRUE(expected);
+        ASSERT_OK(expected);
         EXPECT_TRUE(*wav == *expected) << c.voice;
     }
 }
@@ -114,9 +115,9 @@ TEST(SynthesizeWav, EmptyTextIsTheHeaderAloneWithoutEspeakOrModel) {
     for (const std::string text : {"", " \n\t\xE3\x80\x80 "}) {
         CountedRun counted;
         auto wav = synthesize_wav(engine(), text, "Leo", 1.0f);
-        ASSERT_TRUE(wav) << wav.error();
+        ASSERT_OK(wav);
         auto header = write_wav(std::span<const float>{});
-        ASSERT_TRUE(header);
+        ASSERT_OK(header);
         EXPECT_EQ(*wav, *header);
         EXPECT_EQ(wav->size(), 44u);
         EXPECT_EQ(counted.times.style_reads, 0u);
@@ -155,7 +156,7 @@ TEST(SynthesizeWav, FirstFailingChunkEndsTheCallUnchanged) {
 
 TEST(SynthesizeWav, StageErrorsPassThroughWithoutPrefix) {
     auto missing_voices = TtsEngine::create(stand_in::model_path(), "/no/such/folder/voices.npz");
-    ASSERT_TRUE(missing_voices) << missing_voices.error();
+    ASSERT_OK(missing_voices);
     auto wav = synthesize_wav(*missing_voices, "Hello.", "Rosie", 1.0f);
     ASSERT_FALSE(wav);
     EXPECT_EQ(wav.error(), "Cannot open voices.npz: No such file or directory (os error 2)");

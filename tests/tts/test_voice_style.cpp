@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 #include "tts/voice_style.h"
 #include "zip/zip_writer.h"
 
@@ -61,7 +62,7 @@ class NumpyVoices : public ::testing::TestWithParam<RowCase> {};
 TEST_P(NumpyVoices, RowOfTheChunkLength) {
     const RowCase& c = GetParam();
     auto row = read_style_row(kArchives + "/" + c.archive, kVoiceIds[c.voice], c.chunk_bytes);
-    ASSERT_TRUE(row) << row.error();
+    ASSERT_OK(row);
     EXPECT_EQ(*row, expected_row(c.voice, c.row));
 }
 
@@ -177,7 +178,7 @@ TEST(VoiceStyle, ZstandardMemberReads) {
     writer.add(fx::zstd_member("expr-voice-3-m.npy", content, fx::zstd_stream(content)));
     std::string path = write_scratch(writer.finish());
     auto row = read_style_row(path, "expr-voice-3-m", 2);
-    ASSERT_TRUE(row) << row.error();
+    ASSERT_OK(row);
     EXPECT_EQ(*row, (std::vector<float>{2.0f, 2.25f, 2.5f, 2.75f}));
 }
 
@@ -185,14 +186,14 @@ TEST(VoiceStyle, ZstandardMemberReads) {
 TEST(VoiceStyle, ChangeOnDiskShowsAtTheNextRead) {
     std::string path = one_voice(fx::npy_bytes("(1, 2)", {1, 2}));
     auto first = read_style_row(path, "expr-voice-2-f", 0);
-    ASSERT_TRUE(first) << first.error();
+    ASSERT_OK(first);
     EXPECT_EQ(*first, (std::vector<float>{1, 2}));
 
     fx::ZipWriter writer;
     writer.add(fx::deflated_member("expr-voice-2-f.npy", fx::npy_bytes("(1, 2)", {3, 4})));
     fx::write_file(path, writer.finish());
     auto second = read_style_row(path, "expr-voice-2-f", 0);
-    ASSERT_TRUE(second) << second.error();
+    ASSERT_OK(second);
     EXPECT_EQ(*second, (std::vector<float>{3, 4}));
 
     std::filesystem::remove(path);

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "support/result_assert.h"
 #include "tts/wav.h"
 
 namespace vonta::tts {
@@ -32,7 +33,7 @@ std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 TEST(WavWriter, HeaderIsByteExact) {
     auto wav = write_wav(std::vector<float>{1.0f, -1.0f, 0.5f});
-    ASSERT_TRUE(wav) << wav.error();
+    ASSERT_OK(wav);
     // clang-format off
     const std::vector<std::uint8_t> expected = {
         'R', 'I', 'F', 'F', 42, 0, 0, 0,                    // 36 + 6 data bytes
@@ -51,7 +52,7 @@ TEST(WavWriter, HeaderIsByteExact) {
 
 TEST(WavWriter, EmptyRecordingIsTheHeaderAlone) {
     auto wav = write_wav(std::span<const float>{});
-    ASSERT_TRUE(wav) << wav.error();
+    ASSERT_OK(wav);
     ASSERT_EQ(wav->size(), 44u);
     EXPECT_EQ(u32_at(*wav, 4), 36u);
     EXPECT_EQ(u32_at(*wav, 40), 0u);
@@ -70,11 +71,11 @@ TEST(WavWriter, PiecesFollowEachOtherDirectly) {
     const std::vector<std::vector<float>> pieces = {{0.5f, -0.5f}, {}, {1.0f}, {-1.0f, 0.0f}};
     auto joined = write_wav(pieces);
     auto whole = write_wav(std::vector<float>{0.5f, -0.5f, 1.0f, -1.0f, 0.0f});
-    ASSERT_TRUE(joined) << joined.error();
-    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_OK(joined);
+    ASSERT_OK(whole);
     EXPECT_EQ(*joined, *whole);
     auto none = write_wav(std::vector<std::vector<float>>{});
-    ASSERT_TRUE(none) << none.error();
+    ASSERT_OK(none);
     EXPECT_EQ(none->size(), 44u);
 }
 
@@ -83,7 +84,7 @@ TEST(WavWriter, LengthAndSizeFieldsFollowTheSampleCount) {
         std::vector<float> samples(n);
         for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<float>(i % 200) / 100.0f - 1.0f;
         auto wav = write_wav(samples);
-        ASSERT_TRUE(wav) << wav.error();
+        ASSERT_OK(wav);
         ASSERT_EQ(wav->size(), 44 + 2 * n);
         EXPECT_EQ(u32_at(*wav, 4), 36 + 2 * n);
         EXPECT_EQ(u32_at(*wav, 40), 2 * n);

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/command_line.h"
+#include "support/result_assert.h"
 #include "windows_test_paths.h"
 
 namespace vonta::platform::win32 {
@@ -45,11 +46,11 @@ TEST(CommandLine, QuotesOnlyWhatTheRunTimeWouldSplitOrUnescape) {
 
 TEST(CommandLine, ProgramIsAlwaysQuotedAndArgumentsFollowAfterBlanks) {
     auto line = build_command_line("C:\\Program Files\\eSpeak NG\\espeak-ng.exe", {"--ipa", "-q", "two words", ""});
-    ASSERT_TRUE(line.ok()) << line.error();
+    ASSERT_OK(line);
     EXPECT_EQ(*line, "\"C:\\Program Files\\eSpeak NG\\espeak-ng.exe\" --ipa -q \"two words\" \"\"");
 
     auto bare = build_command_line("prog.exe", {});
-    ASSERT_TRUE(bare.ok());
+    ASSERT_OK(bare);
     EXPECT_EQ(*bare, "\"prog.exe\"");
 }
 
@@ -63,7 +64,7 @@ TEST(CommandLine, RefusesWhatNoCommandLineCanCarry) {
 // The probe writes back each argument as its C run time parsed it.
 std::vector<std::string> received_by_child(const std::vector<std::string>& args) {
     auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), args);
-    EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error());
+    EXPECT_OK(run);
     if (!run.ok()) return {};
     EXPECT_EQ(run->exit_status, 0);
     std::vector<std::string> got;

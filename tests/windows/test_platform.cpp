@@ -14,6 +14,7 @@
 #include "app/ort_location.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
+#include "support/result_assert.h"
 #include "windows_test_paths.h"
 
 namespace vonta::platform {
@@ -75,7 +76,7 @@ TEST(Win32Paths, WideConversionShowsUnpairedSurrogatesAsReplacement) {
 TEST(Win32Paths, NonAsciiPathsNameTheSameFileForEveryCaller) {
     const std::string folder = temp_folder("paths");
     const std::string file = join(folder, "stimme-\xc3\xa9\xe2\x80\x94.bin");
-    ASSERT_TRUE(write_file(file, "abc").ok());
+    ASSERT_OK(write_file(file, "abc"));
     EXPECT_TRUE(path_exists(file));
     std::ifstream in(to_fs_path(file), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -127,8 +128,8 @@ TEST(Win32Errors, SystemMessageWithoutTrailingWhiteSpaceAndTheCode) {
 TEST(Win32Files, WriteFileReplacesContentAndReportsTheSystemsError) {
     const std::string folder = temp_folder("write");
     const std::string file = join(folder, "out.wav");
-    ASSERT_TRUE(write_file(file, "longer content").ok());
-    ASSERT_TRUE(write_file(file, "short").ok());
+    ASSERT_OK(write_file(file, "longer content"));
+    ASSERT_OK(write_file(file, "short"));
     {
         // Closed before the next save: a reader that does not share deletion
         // keeps the file from being replaced.
@@ -136,7 +137,7 @@ TEST(Win32Files, WriteFileReplacesContentAndReportsTheSystemsError) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, "short");
     }
-    ASSERT_TRUE(write_file(file, "").ok());
+    ASSERT_OK(write_file(file, ""));
     EXPECT_EQ(std::filesystem::file_size(to_fs_path(file)), 0u);
 
     auto missing = write_file(join(folder, "no-such-folder\\out.wav"), "x");
@@ -152,7 +153,7 @@ TEST(Win32Files, AReplaceThatFailsLeavesTheOldFileAndNothingBesideIt) {
     for (const auto& entry : std::filesystem::directory_iterator(to_fs_path(folder)))
         std::filesystem::remove_all(entry.path());
     const std::string file = join(folder, "held.wav");
-    ASSERT_TRUE(write_file(file, "old content").ok());
+    ASSERT_OK(write_file(file, "old content"));
     auto names = [&] {
         std::vector<std::wstring> found;
         for (const auto& entry : std::filesystem::directory_iterator(to_fs_path(folder)))
@@ -173,7 +174,7 @@ TEST(Win32Files, AReplaceThatFailsLeavesTheOldFileAndNothingBesideIt) {
     EXPECT_EQ(names(), std::vector<std::wstring>{L"held.wav"});
     // Once free, it is replaced, and keeps its attributes.
     ASSERT_TRUE(::SetFileAttributesW(win32::to_wide(file).c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(write_file(file, "new").ok());
+    ASSERT_OK(write_file(file, "new"));
     EXPECT_EQ(content(), "new");
     EXPECT_EQ(names(), std::vector<std::wstring>{L"held.wav"});
     EXPECT_NE(::GetFileAttributesW(win32::to_wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
@@ -203,7 +204,7 @@ protected:
 };
 
 TEST_F(Win32Saves, AReadOnlyFileIsRefusedAsAWriteWouldBeAndKeptAsItWas) {
-    ASSERT_TRUE(write_file(path("kept.wav"), "old").ok());
+    ASSERT_OK(write_file(path("kept.wav"), "old"));
     const std::wstring kept = win32::to_wide(path("kept.wav"));
     ASSERT_TRUE(::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
     auto refused = write_file(path("kept.wav"), "new");
@@ -232,13 +233,13 @@ TEST_F(Win32Saves, ASaveDeletesWhatKilledSavesLeftButNotTheFileOfARunningOne) {
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(running, INVALID_HANDLE_VALUE);
 
-    ASSERT_TRUE(write_file(path("take.wav"), "new").ok());
+    ASSERT_OK(write_file(path("take.wav"), "new"));
     EXPECT_EQ(names(), kept);
     EXPECT_EQ(content("take.wav"), "new");
 
     // Once that save ends without deleting its file, the next save does.
     ::CloseHandle(running);
-    ASSERT_TRUE(write_file(path("take.wav"), "newer").ok());
+    ASSERT_OK(write_file(path("take.wav"), "newer"));
     std::set<std::string> after = kept;
     after.erase(".vonta-save-0123456789ab");
     EXPECT_EQ(names(), after);
@@ -248,18 +249,18 @@ TEST_F(Win32Saves, ASaveDeletesWhatKilledSavesLeftButNotTheFileOfARunningOne) {
 // A new file would take only one of the names, so the file is written into
 // and every name sees the new bytes.
 TEST_F(Win32Saves, AFileOfTwoNamesIsWrittenInPlace) {
-    ASSERT_TRUE(write_file(path("one.wav"), "old content, longer").ok());
+    ASSERT_OK(write_file(path("one.wav"), "old content, longer"));
     ASSERT_TRUE(
         ::CreateHardLinkW(win32::to_wide(path("two.wav")).c_str(), win32::to_wide(path("one.wav")).c_str(), nullptr));
     auto written = write_file(path("two.wav"), "new");
-    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_OK(written);
     EXPECT_EQ(content("one.wav"), "new");
     EXPECT_EQ(content("two.wav"), "new");
     EXPECT_EQ(names(), (std::set<std::string>{"one.wav", "two.wav"}));
 }
 
 TEST_F(Win32Saves, APathWithANulIsRefusedAndNothingIsWritten) {
-    ASSERT_TRUE(write_file(path("a.wav"), "old").ok());
+    ASSERT_OK(write_file(path("a.wav"), "old"));
     for (const std::string& bad : {path("a.wav") + std::string("\0.txt", 5), std::string(1, '\0')}) {
         auto refused = write_file(bad, "new");
         ASSERT_FALSE(refused.ok());
@@ -274,13 +275,13 @@ TEST(Win32Environment, ValuesRoundTripAndTheRunTimesCopyStaysInStep) {
     unset_env(name);
     EXPECT_EQ(get_env(name), std::nullopt);
 
-    ASSERT_TRUE(set_env(name, "C:\\Program Files\\caf\xc3\xa9\\onnxruntime.dll").ok());
+    ASSERT_OK(set_env(name, "C:\\Program Files\\caf\xc3\xa9\\onnxruntime.dll"));
     EXPECT_EQ(get_env(name), "C:\\Program Files\\caf\xc3\xa9\\onnxruntime.dll");
     const wchar_t* crt = ::_wgetenv(L"VONTA_WIN32_TEST_VARIABLE");
     ASSERT_NE(crt, nullptr);
     EXPECT_EQ(std::wstring(crt), L"C:\\Program Files\\caf\u00e9\\onnxruntime.dll");
 
-    ASSERT_TRUE(set_env(name, "").ok());
+    ASSERT_OK(set_env(name, ""));
     EXPECT_EQ(get_env(name), std::string());
 
     unset_env(name);
@@ -298,30 +299,30 @@ TEST(Win32Environment, ValuesRoundTripAndTheRunTimesCopyStaysInStep) {
 }
 
 TEST(Win32Environment, ChildrenInheritTheEnvironment) {
-    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "exit:7").ok());
+    ASSERT_OK(set_env("VONTA_PROBE_MODE", "exit:7"));
     auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {});
     unset_env("VONTA_PROBE_MODE");
-    ASSERT_TRUE(run.ok()) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->exit_status, 7);
     EXPECT_EQ(run->standard_error, "failing");
     EXPECT_EQ(run->standard_output, "");
 }
 
 TEST(Win32Process, BothPipesAreReadAtOnceSoAFloodNeverStalls) {
-    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "flood:3000000").ok());
+    ASSERT_OK(set_env("VONTA_PROBE_MODE", "flood:3000000"));
     auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {});
     unset_env("VONTA_PROBE_MODE");
-    ASSERT_TRUE(run.ok()) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->exit_status, 0);
     EXPECT_EQ(run->standard_output, std::string(3000000, 'o'));
     EXPECT_EQ(run->standard_error, std::string(3000000, 'e'));
 }
 
 TEST(Win32Process, OnlyTheStartOfStandardErrorIsKeptAndTheRestIsReadToItsEnd) {
-    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "stderr:8000000").ok());
+    ASSERT_OK(set_env("VONTA_PROBE_MODE", "stderr:8000000"));
     auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {}, OutputLimits{.standard_error = 4096});
     unset_env("VONTA_PROBE_MODE");
-    ASSERT_TRUE(run.ok()) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->exit_status, 0);
     EXPECT_EQ(run->standard_error, std::string(4096, 'f'));
 }
@@ -338,11 +339,11 @@ TEST(Win32Process, AChildPastTheLimitOfStandardOutputIsStopped) {
         {"endless:" + pid_file, true},  // stopped, not read to an end that never comes
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(set_env("VONTA_PROBE_MODE", c.mode).ok());
+        ASSERT_OK(set_env("VONTA_PROBE_MODE", c.mode));
         auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {}, OutputLimits{.standard_output = kLimit});
         unset_env("VONTA_PROBE_MODE");
         if (!c.fails) {
-            ASSERT_TRUE(run.ok()) << c.mode << ": " << run.error();
+            ASSERT_OK(run) << c.mode;
             EXPECT_EQ(run->standard_output.size(), kLimit) << c.mode;
             continue;
         }
@@ -361,10 +362,10 @@ TEST(Win32Process, AChildPastTheLimitOfStandardOutputIsStopped) {
 }
 
 TEST(Win32Process, StandardInputIsTheNullDevice) {
-    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "stdin").ok());
+    ASSERT_OK(set_env("VONTA_PROBE_MODE", "stdin"));
     auto run = run_process(test::windows_path(VONTA_ARGS_PROBE), {});
     unset_env("VONTA_PROBE_MODE");
-    ASSERT_TRUE(run.ok()) << run.error();
+    ASSERT_OK(run);
     EXPECT_EQ(run->standard_output, "0");
 }
 
@@ -381,7 +382,7 @@ TEST(Win32Process, AChildStillRunningEndsWithTheProgramThatStartedIt) {
     // is, and then ended the hard way, as a crash would end it.
     const std::string pid_file = join(temp_folder("orphan"), "child.pid");
     ::DeleteFileW(win32::to_wide(pid_file).c_str());
-    ASSERT_TRUE(set_env("VONTA_PROBE_MODE", "sleep:" + pid_file).ok());
+    ASSERT_OK(set_env("VONTA_PROBE_MODE", "sleep:" + pid_file));
     std::wstring line = L"\"" + win32::to_wide(test::windows_path(VONTA_PROCESS_KEEPER)) + L"\" \"" +
                         win32::to_wide(test::windows_path(VONTA_ARGS_PROBE)) + L"\"";
     STARTUPINFOW startup{};
@@ -435,7 +436,7 @@ TEST(Win32Process, FindProgramSearchesTheProgramsFolderFirstAndNeverTheCurrentOn
 
     // PATH is searched after the fixed folders; an extension given is kept.
     const auto old_path = get_env("PATH");
-    ASSERT_TRUE(set_env("PATH", "C:\\no-such-folder;;\"" + folder + "\"").ok());
+    ASSERT_OK(set_env("PATH", "C:\\no-such-folder;;\"" + folder + "\""));
     const auto on_path = find_program("vonta-cwd-only.exe");
     set_env("PATH", old_path.value_or("")).ok();
     EXPECT_EQ(on_path, copy);
@@ -457,7 +458,7 @@ TEST(Win32Process, ExecutablePathNamesThisProgram) {
 
 TEST(Win32Libraries, LoadsBySystemSearchAndReportsAMissingLibrary) {
     auto kernel = DynamicLibrary::open("kernel32.dll");
-    ASSERT_TRUE(kernel.ok()) << kernel.error();
+    ASSERT_OK(kernel);
     EXPECT_NE(kernel->symbol("GetTickCount"), nullptr);
     EXPECT_EQ(kernel->symbol("NoSuchExport"), nullptr);
 
@@ -493,7 +494,7 @@ TEST(Win32Threads, TheThreadGetsTheStackItAskedFor) {
         deep(1500);  // about 6 MiB of frames
         ran = true;
     });
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_OK(r);
     EXPECT_TRUE(ran);
 }
 

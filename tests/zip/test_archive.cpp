@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/result_assert.h"
 #include "zip/source.h"
 #include "zip/zip.h"
 #include "zip/zip_writer.h"
@@ -59,14 +60,14 @@ class ToolArchives : public ::testing::TestWithParam<ToolCase> {};
 TEST_P(ToolArchives, MemberReadsBackAsWritten) {
     const ToolCase& c = GetParam();
     auto source = FileSource::open(kArchives + "/" + c.file);
-    ASSERT_TRUE(source) << source.error();
+    ASSERT_OK(source);
     auto archive = Archive::open(*source);
-    ASSERT_TRUE(archive) << archive.error();
+    ASSERT_OK(archive);
     auto member = archive->locate(c.member);
-    ASSERT_TRUE(member) << member.error();
+    ASSERT_OK(member);
     EXPECT_EQ(member->entry->method, c.method);
     auto content = archive->read(*member);
-    ASSERT_TRUE(content) << content.error();
+    ASSERT_OK(content);
     EXPECT_TRUE(*content == payload()) << "content differs, " << content->size() << " bytes";
 }
 
@@ -83,19 +84,19 @@ INSTANTIATE_TEST_SUITE_P(EveryMethod, ToolArchives,
 
 TEST(ToolArchives, EmptyMemberReadsAsNothing) {
     auto content = read_file_member("python_methods.zip", "empty.bin");
-    ASSERT_TRUE(content) << content.error();
+    ASSERT_OK(content);
     EXPECT_TRUE(content->empty());
 }
 
 TEST(ToolArchives, NumpyArchivesListEveryVoiceByExactName) {
     for (const char* file : {"voices_stored.npz", "voices_deflated.npz"}) {
         auto source = FileSource::open(kArchives + "/" + file);
-        ASSERT_TRUE(source);
+        ASSERT_OK(source);
         auto archive = Archive::open(*source);
-        ASSERT_TRUE(archive) << archive.error();
+        ASSERT_OK(archive);
         ASSERT_EQ(archive->entries().size(), 8u) << file;
         EXPECT_EQ(archive->entries()[0].name, "expr-voice-2-f.npy");
-        EXPECT_TRUE(archive->locate("expr-voice-5-m.npy")) << file;
+        EXPECT_OK(archive->locate("expr-voice-5-m.npy")) << file;
         // Names match exactly: no case folding, no suffix added.
         EXPECT_FALSE(archive->locate("EXPR-voice-5-m.npy")) << file;
         EXPECT_FALSE(archive->locate("expr-voice-5-m")) << file;
@@ -126,7 +127,7 @@ TEST_P(ZstandardMembers, DecodeToTheOriginal) {
     vonta::zip_fixture::ZipWriter writer;
     writer.add(vonta::zip_fixture::zstd_member("z.bin", content, GetParam().pack(content)));
     auto read = read_member(writer.finish(), "z.bin");
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_OK(read);
     EXPECT_TRUE(*read == content);
 }
 
@@ -173,7 +174,7 @@ TEST(Deflate64, StoredAndFixedCodeBlocksOfZlibDecode) {
         vonta::zip_fixture::ZipWriter writer;
         writer.add({"d.bin", kDeflate64, packed, vonta::zip_fixture::crc_of(text), text.size(), 0});
         auto read = read_member(writer.finish(), "d.bin");
-        ASSERT_TRUE(read) << read.error() << " strategy " << level_strategy;
+        ASSERT_OK(read) << "strategy " << level_strategy;
         EXPECT_TRUE(*read == text) << "strategy " << level_strategy;
     }
 }
@@ -193,11 +194,11 @@ TEST(Damage, TruncatedMemberDataFailAtEveryCut) {
         Bytes original = vonta::zip_fixture::read_file(kArchives + "/" + file);
         MemorySource source(original);
         auto archive = Archive::open(source);
-        ASSERT_TRUE(archive);
+        ASSERT_OK(archive);
         for (const Entry& entry : archive->entries()) {
             if (entry.compressed_size == 0) continue;
             auto member = archive->locate(entry.name);
-            ASSERT_TRUE(member);
+            ASSERT_OK(member);
             for (std::uint64_t cut :
                  {entry.compressed_size / 7, entry.compressed_size / 2, entry.compressed_size - 1}) {
                 Bytes damaged = original;
@@ -494,7 +495,7 @@ TEST(Zip64, ArchiveWithEveryZip64FieldReads) {
     Bytes archive = writer.finish();
     for (const char* name : {"s.bin", "d.bin"}) {
         auto read = read_member(archive, name);
-        ASSERT_TRUE(read) << read.error();
+        ASSERT_OK(read);
         EXPECT_TRUE(*read == content) << name;
     }
 }
@@ -511,7 +512,7 @@ TEST(ArchiveComment, OfAnyLengthIsSkipped) {
             std::string comment(length, 'c');
             if (length >= 4) comment.replace(0, 4, "PK\x05\x06");
             auto read = read_member(writer.finish(comment), "c.bin");
-            ASSERT_TRUE(read) << read.error() << " zip64 " << zip64 << " comment " << length;
+            ASSERT_OK(read) << "zip64 " << zip64 << " comment " << length;
             EXPECT_TRUE(*read == content);
         }
     }
@@ -524,13 +525,13 @@ TEST(ArchiveComment, BytesAppendedAfterTheArchiveAreTolerated) {
     Bytes archive = writer.finish();
     archive.insert(archive.end(), 300, 0xEE);
     auto read = read_member(archive, "t.bin");
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_OK(read);
     EXPECT_TRUE(*read == content);
 }
 
 TEST(ArchiveComment, OfPythonsZipfileIsSkipped) {
     auto read = read_file_member("python_comment.zip", "payload.bin");
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_OK(read);
     EXPECT_TRUE(*read == payload());
 }
 
@@ -563,7 +564,7 @@ TEST(DecoderLimits, LzmaDictionaryLargerThanTheOutputIsShrunk) {
     // Properties: lc/lp/pb byte, then the 32-bit dictionary size.
     vonta::zip_fixture::patch32(archive, data + 5, 0xFFFFFFFF);
     auto read = read_member(archive, "payload.bin");
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_OK(read);
     EXPECT_TRUE(*read == payload());
 }
 
@@ -593,9 +594,9 @@ TEST(DecoderLimits, XzAskingForAHugeDictionaryFails) {
     Bytes archive = vonta::zip_fixture::read_file(kArchives + "/7z_xz.zip");
     MemorySource source(archive);
     auto opened = Archive::open(source);
-    ASSERT_TRUE(opened);
+    ASSERT_OK(opened);
     auto member = opened->locate("payload.bin");
-    ASSERT_TRUE(member);
+    ASSERT_OK(member);
     // The first block header follows the 12-byte stream header: its size
     // byte, flags, then the LZMA2 filter (id 0x21, one property byte: the
     // dictionary size), padding and its own CRC-32.
@@ -626,7 +627,7 @@ TEST(DecoderLimits, ZstandardFrameAskingForAHugeWindowFails) {
     vonta::zip_fixture::ZipWriter small;
     small.add(vonta::zip_fixture::zstd_member("z.bin", content, frame));
     auto ok = read_member(small.finish(), "z.bin");
-    ASSERT_TRUE(ok) << ok.error();
+    ASSERT_OK(ok);
     EXPECT_TRUE(*ok == content);
 }
 

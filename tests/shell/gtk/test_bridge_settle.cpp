@@ -14,6 +14,7 @@
 #include "shell/answer_delivery.h"
 #include "shell/bridge_script.h"
 #include "shell/ipc.h"
+#include "support/result_assert.h"
 
 using nlohmann::json;
 using namespace vonta::shell;
@@ -184,14 +185,14 @@ TEST_F(PageSettle, TheCallSettlesWithTheAnswerWhateverRoadItTook) {
             run_window();
         }
         const auto read = vonta::bridge::parse_json_body(settled());
-        ASSERT_TRUE(read);
+        ASSERT_OK(read);
         ASSERT_EQ(read->size(), std::size(cases)) << over_channel;
         for (std::size_t i = 0; i < std::size(cases); ++i) {
             const json& got = (*read)[i];
             EXPECT_EQ(got[0], cases[i].what);
             EXPECT_EQ(got[1], "ok") << cases[i].what << ": " << got[2];
             const auto value = vonta::bridge::parse_json_body(got[2].get<std::string>());
-            ASSERT_TRUE(value) << cases[i].what;
+            ASSERT_OK(value) << cases[i].what;
             EXPECT_TRUE(*value == cases[i].answer) << cases[i].what << (over_channel ? " over the channel" : "");
         }
     }
