@@ -15,8 +15,8 @@
 #include "lib/dispatch.h"
 #include "shell/command_queue.h"
 #include "shell/main_loop.h"
-#include "tts/synthesis.h"
 #include "support/result_assert.h"
+#include "tts/synthesis.h"
 
 using namespace vonta;
 using namespace vonta::shell;
