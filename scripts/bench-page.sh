@@ -6,13 +6,4 @@
 # the figures; it passes or fails nothing. VONTA_BENCH_RUNS sets the number of
 # runs (3).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${VONTA_BUILD_DIR:-$root/build}"
-for program in vonta-desktop tests/lib/vonta-invoke; do
-  if [ ! -x "$build/$program" ]; then
-    echo "bench-page: $build/$program is missing; build it first (scripts/build.sh)" >&2
-    exit 1
-  fi
-done
-cd "$root"
-VONTA_BUILD_DIR="$build" xvfb-run -a -s "-screen 0 1920x1080x24" node tests/e2e/bench/playable.mjs
+exec bash "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/bench/run.sh" playable.mjs vonta-desktop tests/lib/vonta-invoke

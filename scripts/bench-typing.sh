@@ -5,11 +5,4 @@
 # number of runs (5), VONTA_BENCH_KEY_DELAY_MS the time between keys (10) and
 # VONTA_BENCH_VIEWPORT the page's size (1280x820).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${VONTA_BUILD_DIR:-$root/build}"
-if [ ! -x "$build/vonta-desktop" ]; then
-  echo "bench-typing: $build/vonta-desktop is missing; build it first (scripts/build.sh)" >&2
-  exit 1
-fi
-cd "$root"
-VONTA_BUILD_DIR="$build" xvfb-run -a -s "-screen 0 1920x1080x24" node tests/e2e/bench/typing.mjs
+exec bash "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/bench/run.sh" typing.mjs

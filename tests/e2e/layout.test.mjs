@@ -58,6 +58,18 @@ async function tabThrough(page, shot) {
 describe("Layout", () => {
   const program = programForSuite({ models: "present" });
 
+  // History (with the recording that Studio made) and Settings, each checked
+  // once it shows.
+  const checkHistoryAndSettings = async (page, check) => {
+    await page.tab("history");
+    await page.waitFor(`document.querySelectorAll('[data-testid="history-card"]').length > 0`, { what: "history cards" });
+    await check("history");
+
+    await page.tab("settings");
+    await page.waitFor(`document.querySelector('[data-testid="output-dir"]')`);
+    await check("settings");
+  };
+
   for (const [width, height] of MARK_SIZES) {
     test(`every focus ring is drawn whole and every mark reads at ${width} x ${height}`, async () => {
       const { page } = program;
@@ -87,13 +99,7 @@ describe("Layout", () => {
       assert.equal(await page.isDisabled('[data-testid="play-button"]'), false);
       await check("studio");
 
-      await page.tab("history");
-      await page.waitFor(`document.querySelectorAll('[data-testid="history-card"]').length > 0`, { what: "history cards" });
-      await check("history");
-
-      await page.tab("settings");
-      await page.waitFor(`document.querySelector('[data-testid="output-dir"]')`);
-      await check("settings");
+      await checkHistoryAndSettings(page, check);
 
       assert.deepEqual(found, { studio: [], history: [], settings: [] });
     });
@@ -120,13 +126,7 @@ describe("Layout", () => {
       assert.equal(await page.exists('[data-testid="badge"]'), true);
       await check("studio-recording");
 
-      await page.tab("history");
-      await page.waitFor(`document.querySelectorAll('[data-testid="history-card"]').length > 0`, { what: "history cards" });
-      await check("history");
-
-      await page.tab("settings");
-      await page.waitFor(`document.querySelector('[data-testid="output-dir"]')`);
-      await check("settings");
+      await checkHistoryAndSettings(page, check);
 
       assert.deepEqual(found, { "studio-empty": [], "studio-recording": [], history: [], settings: [] });
     });

@@ -69,11 +69,15 @@ void install_bridge(ShellState& state) {
     webkit_user_content_manager_add_script(state.content_manager, user_script);
     webkit_user_script_unref(user_script);
 
-    const std::string channel(kChannelName);
+    connect_reply_channel(state, kChannelName, G_CALLBACK(on_channel_message));
+}
+
+void connect_reply_channel(ShellState& state, std::string_view name, GCallback on_message) {
+    const std::string channel(name);
     webkit_user_content_manager_register_script_message_handler_with_reply(state.content_manager, channel.c_str(),
                                                                            nullptr);
     const std::string signal = "script-message-with-reply-received::" + channel;
-    g_signal_connect(state.content_manager, signal.c_str(), G_CALLBACK(on_channel_message), &state);
+    g_signal_connect(state.content_manager, signal.c_str(), on_message, &state);
 }
 
 }  // namespace vonta::shell

@@ -55,11 +55,7 @@ gboolean on_clipboard_message(WebKitUserContentManager*, JSCValue* value, WebKit
 }  // namespace
 
 void install_clipboard_channel(ShellState& state) {
-    const std::string channel(kClipboardChannelName);
-    webkit_user_content_manager_register_script_message_handler_with_reply(state.content_manager, channel.c_str(),
-                                                                           nullptr);
-    const std::string signal = "script-message-with-reply-received::" + channel;
-    g_signal_connect(state.content_manager, signal.c_str(), G_CALLBACK(on_clipboard_message), &state);
+    connect_reply_channel(state, kClipboardChannelName, G_CALLBACK(on_clipboard_message));
 }
 
 }  // namespace vonta::shell

@@ -40,6 +40,10 @@ void register_schemes(ShellState& state);
 // Adds the bridge script and the message channel to the content manager.
 void install_bridge(ShellState& state);
 
+// Registers a message channel of that name whose messages the page may await
+// (`postMessage` answers a promise), handled by `on_message` with `state`.
+void connect_reply_channel(ShellState& state, std::string_view name, GCallback on_message);
+
 // Adds the channel through which the shell's script in the page reads the
 // clipboard's text.
 void install_clipboard_channel(ShellState& state);
