@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -224,6 +225,33 @@ protected:
     std::string program_;
 };
 
+// Sets a kernel setting for as long as it lives, where the test may, and
+// puts back what was there.
+class KernelSetting {
+public:
+    KernelSetting(std::string path, const std::string& value) : path_(std::move(path)) {
+        std::ifstream in(path_);
+        std::getline(in, old_);
+        if (!in || old_ + "\n" == value) return;
+        std::ofstream out(path_);
+        out << value;
+        out.flush();
+        changed_ = static_cast<bool>(out);
+    }
+    KernelSetting(const KernelSetting&) = delete;
+    KernelSetting& operator=(const KernelSetting&) = delete;
+    ~KernelSetting() {
+        if (!changed_) return;
+        std::ofstream out(path_);
+        out << old_ << "\n";
+    }
+
+private:
+    std::string path_;
+    std::string old_;
+    bool changed_ = false;
+};
+
 TEST_F(SaveAudioAsUser, AFileThatTheSaverMayNotWriteIsRefusedAndKeptAsItWas) {
     const std::string saver = folder("saver", uid_, gid_, 0755);
     struct Case {
@@ -334,8 +362,11 @@ TEST_F(SaveAudioAsUser, ASaveGoesWhereverAWriteIntoTheFileWouldGo) {
 // of the saver's own is followed.
 TEST_F(SaveAudioAsUser, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
     if (!root_) GTEST_SKIP() << "only root can plant another user's link";
+    // Debian turns the rule on; a machine that has it off gets it for this
+    // test only, as users' machines have it.
+    const KernelSetting protected_symlinks("/proc/sys/fs/protected_symlinks", "1\n");
     if (read_file("/proc/sys/fs/protected_symlinks") != "1\n")
-        GTEST_SKIP() << "fs.protected_symlinks is off: the kernel follows every link, as a write would";
+        GTEST_SKIP() << "fs.protected_symlinks is off and cannot be turned on: the kernel follows every link";
     const std::string shared = folder("shared", 0, 0, 01777);
     const std::string own = folder("own", uid_, gid_, 0755);
     place(own + "/victim.wav", "the victim's bytes", uid_, gid_, 0644);
