@@ -148,7 +148,12 @@ fi
 # The Wine prefix, made once.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup-windows: making the Wine prefix $WINEPREFIX" >&2
-  wine wineboot -i >>"$log" 2>&1
+  # Made as the Windows suite runs Wine (scripts/test.d/40-windows.sh says
+  # why): a process of wineboot that failed to start would leave the prefix
+  # incomplete for good.
+  fixed_layout=()
+  if setarch -R true 2>/dev/null; then fixed_layout=(setarch -R); fi
+  LC_ALL=C.UTF-8 "${fixed_layout[@]}" wine wineboot -i >>"$log" 2>&1
   wineserver -w
 fi
 

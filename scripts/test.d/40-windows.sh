@@ -5,6 +5,22 @@
 # with Microsoft's onnxruntime.dll and a stand-in eSpeak NG in the prefix.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Wine maps Windows file names to Unix ones through the locale's character
+# set: without a UTF-8 locale it can neither create nor open a file whose
+# name is not ASCII, so the suite would depend on the caller's LANG.
+export LC_ALL=C.UTF-8
+# Debian's Wine starts without its preloader, and recent Linux kernels
+# place the heap of Wine's loader (linked at 0x7d000000) anywhere in the
+# gigabyte after it. When the heap covers 0x7ffe0000, the process cannot map the shared
+# user data page there and exits with status 1 before printing anything,
+# about once in 8000 starts. Without address randomisation the heap stays
+# at the loader's end. Every Wine process of the suite descends from here
+# and inherits the setting.
+if [ -z "${VONTA_WINE_FIXED_LAYOUT:-}" ] && setarch -R true 2>/dev/null; then
+  VONTA_WINE_FIXED_LAYOUT=1 exec setarch -R bash "${BASH_SOURCE[0]}" "$@"
+fi
+
 build="${VONTA_WIN64_BUILD:-$root/build-win64}"
 jobs="$(nproc)"
 
