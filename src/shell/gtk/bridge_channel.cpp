@@ -15,9 +15,7 @@ namespace {
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) {
     auto* state = static_cast<ShellState*>(data);
-    char* json_text = jsc_value_to_json(value, 0);
-    Result<nlohmann::json> parsed = json_text ? bridge::parse_json_body(json_text) : Result<nlohmann::json>(nullptr);
-    g_free(json_text);
+    Result<nlohmann::json> parsed = message_json(value);
     if (!parsed && parsed.error() == bridge::kJsonTooDeep) {
         webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
         return TRUE;
@@ -70,6 +68,13 @@ void install_bridge(ShellState& state) {
     webkit_user_script_unref(user_script);
 
     connect_reply_channel(state, kChannelName, G_CALLBACK(on_channel_message));
+}
+
+Result<nlohmann::json> message_json(JSCValue* value) {
+    char* json_text = jsc_value_to_json(value, 0);
+    Result<nlohmann::json> parsed = json_text ? bridge::parse_json_body(json_text) : Result<nlohmann::json>(nullptr);
+    g_free(json_text);
+    return parsed;
 }
 
 void connect_reply_channel(ShellState& state, std::string_view name, GCallback on_message) {

@@ -4,7 +4,6 @@
 // toolkit's text fields read.
 #include <jsc/jsc.h>
 
-#include "bridge/json_text.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk/shell_state.h"
 #include "shell/ipc.h"
@@ -34,9 +33,7 @@ void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
 gboolean on_clipboard_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                               gpointer data) {
     auto* state = static_cast<ShellState*>(data);
-    char* json_text = jsc_value_to_json(value, 0);
-    Result<nlohmann::json> parsed = json_text ? bridge::parse_json_body(json_text) : Result<nlohmann::json>(nullptr);
-    g_free(json_text);
+    Result<nlohmann::json> parsed = message_json(value);
     const nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json();
     const char* uri = state->web_view ? webkit_web_view_get_uri(state->web_view) : nullptr;
     if (auto allowed = check_clipboard_message(message, uri ? uri : "", state->launch_key); !allowed) {

@@ -40,6 +40,10 @@ void register_schemes(ShellState& state);
 // Adds the bridge script and the message channel to the content manager.
 void install_bridge(ShellState& state);
 
+// A channel message as JSON: what the page posted, read with the request
+// bodies' reader and its depth limit.
+Result<nlohmann::json> message_json(JSCValue* value);
+
 // Registers a message channel of that name whose messages the page may await
 // (`postMessage` answers a promise), handled by `on_message` with `state`.
 void connect_reply_channel(ShellState& state, std::string_view name, GCallback on_message);
